@@ -1,0 +1,28 @@
+# Shared by start.sh and test.sh: installs the Debian packages the program
+# needs (only when one is missing) and configures and builds a tree.
+set -euo pipefail
+
+ECM_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+ECM_PACKAGES=(cmake make g++ pkg-config qt6-base-dev libqt6opengl6-dev qt6-serialport-dev
+              qt6-charts-dev libgtest-dev libbenchmark-dev fonts-dejavu-core xvfb xauth)
+
+ecm_install_packages() {
+    local missing=()
+    for p in "${ECM_PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    if ((${#missing[@]})); then
+        local sudo=""
+        [ "$(id -u)" -eq 0 ] || sudo=sudo
+        $sudo apt-get update
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+    fi
+}
+
+# ecm_build <build folder> [cmake options...]
+ecm_build() {
+    local dir=$1
+    shift
+    cmake -S "$ECM_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+    cmake --build "$dir" -j"$(nproc)"
+}
