@@ -245,6 +245,12 @@ bool TLogFile::Started() const
     return m_started;
 }
 
+std::size_t TLogFile::QueuedLines() const
+{
+    TMXLock lock(m_state->QueueLock);
+    return m_state->Lines.size();
+}
+
 void TLogFile::SetFreeOnTerminate(bool value)
 {
     m_freeOnTerminate = value;

@@ -39,6 +39,8 @@ public:
     void WaitFor();
     bool Terminated() const;
     bool Started() const;
+    // Lines queued and not yet written; the line being written still counts.
+    std::size_t QueuedLines() const;
 
     // When set, destroying the writer does not wait for its thread.
     void SetFreeOnTerminate(bool value);

@@ -1,0 +1,95 @@
+#include "log/LogManager.h"
+
+#include "link/MXLock.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <mutex>
+
+namespace {
+
+const QString LogsFolderName = QStringLiteral("Logs");
+const QString PacketsSuffix = QStringLiteral("#Packets.txt");
+const QString CommunicationSuffix = QStringLiteral("#Communication.txt");
+const QString SoftwareSuffix = QStringLiteral("#Software.txt");
+const QString DatePattern = QStringLiteral("yy-MM-dd");
+
+std::mutex ManagerLock;
+std::unique_ptr<TLogManager> TheInstance;
+
+QString RunningExeName()
+{
+    QString path = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    if (path.isEmpty() && QCoreApplication::instance())
+        path = QCoreApplication::applicationFilePath();
+    return QFileInfo(path).fileName();
+}
+
+// Writers still running are left to finish on their own.
+void StopWithoutWaiting(std::unique_ptr<TLogFile>& file)
+{
+    if (file && file->Started()) {
+        file->SetFreeOnTerminate(true);
+        file->Terminate();
+    }
+    file.reset();
+}
+
+} // namespace
+
+TLogManager& TLogManager::Instance()
+{
+    TMXLock lock(ManagerLock);
+    if (!TheInstance)
+        TheInstance.reset(new TLogManager());
+    return *TheInstance;
+}
+
+TLogManager::TLogManager()
+    : m_ExeName(RunningExeName()), m_PacketsFile(std::make_unique<TLogFile>()),
+      m_CommunicationFile(std::make_unique<TLogFile>()),
+      m_SoftwareFile(std::make_unique<TLogFile>())
+{
+}
+
+TLogManager::~TLogManager()
+{
+    StopWithoutWaiting(m_PacketsFile);
+    StopWithoutWaiting(m_CommunicationFile);
+    StopWithoutWaiting(m_SoftwareFile);
+}
+
+void TLogManager::Start(const QString& folder, bool softwareLog, bool communicationLog,
+                        bool packetsLog)
+{
+    m_Folder = folder;
+    QDir().mkpath(folder);
+    const QString logsFolder = QDir(folder).filePath(LogsFolderName);
+    QDir().mkpath(logsFolder);
+    // One date for all three files, even when this runs across midnight.
+    const QDate today = QDate::currentDate();
+    if (packetsLog)
+        OpenWithHeader(*m_PacketsFile, DatedLogName(logsFolder, today, PacketsSuffix));
+    if (communicationLog)
+        OpenWithHeader(*m_CommunicationFile, DatedLogName(logsFolder, today, CommunicationSuffix));
+    if (softwareLog)
+        OpenWithHeader(*m_SoftwareFile, DatedLogName(logsFolder, today, SoftwareSuffix));
+}
+
+QString TLogManager::DatedLogName(const QString& logsFolder, const QDate& date,
+                                  const QString& suffix)
+{
+    QString name = logsFolder;
+    if (!name.isEmpty() && !name.endsWith(u'/'))
+        name += u'/';
+    return name + date.toString(DatePattern) + suffix;
+}
+
+void TLogManager::OpenWithHeader(TLogFile& file, const QString& fileName)
+{
+    file.Open(fileName);
+    file.LogText(m_ExeName);
+    file.LogText(QString(m_ExeName.size(), u'*'));
+}
