@@ -1,0 +1,335 @@
+#include "platform/IniFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+#include <optional>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+class IniFileTest : public ::testing::Test
+{
+protected:
+    QString Path(const QString& name = QStringLiteral("ECM.ini")) const
+    {
+        return m_dir.filePath(name);
+    }
+
+    void Put(const QByteArray& bytes, const QString& name = QStringLiteral("ECM.ini")) const
+    {
+        QFile file(Path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+
+    QByteArray Get(const QString& name = QStringLiteral("ECM.ini")) const
+    {
+        QFile file(Path(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    QStringList Entries() const
+    {
+        return QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
+
+    QTemporaryDir m_dir;
+};
+
+// Root ignores permission bits, so a check against them runs in a child
+// process that has given up root.
+bool AsUnprivilegedUser(const std::function<bool()>& action)
+{
+    if (geteuid() != 0)
+        return action();
+    const pid_t child = fork();
+    if (child == 0) {
+        const bool dropped = setgid(65534) == 0 && setuid(65534) == 0;
+        _exit(dropped && action() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+struct TReadCase
+{
+    const char* What;
+    QByteArray Content;
+    const char* Section;
+    const char* Key;
+    std::optional<QString> Expected;
+};
+
+TEST_F(IniFileTest, ReadsValuesAsWritten)
+{
+    const TReadCase cases[] = {
+        {"backslashes kept", "[General]\nDataDir=C:\\Data\\new\\\n", "General", "DataDir",
+         QStringLiteral("C:\\Data\\new\\")},
+        {"names ignore case", "[general]\ndataDIR=x\n", "General", "DataDir", QStringLiteral("x")},
+        {"blanks trimmed", "[ Display ]\n  Metric =  0 \t\n", "display", "metric",
+         QStringLiteral("0")},
+        {"CR LF", "[Display]\r\nMetric=0\r\n", "Display", "Metric", QStringLiteral("0")},
+        {"no final line end", "[A]\nk=v", "A", "k", QStringLiteral("v")},
+        {"byte-order mark", "\xEF\xBB\xBF[A]\nk=1\n", "A", "k", QStringLiteral("1")},
+        {"empty value", "[Connection]\nComPort=\n", "Connection", "ComPort", QString()},
+        {"quotes and = kept", "[A]\nk=\"a=b\"\n", "A", "k", QStringLiteral("\"a=b\"")},
+        {"UTF-8", "[A]\nk=Caf\xC3\xA9\n", "A", "k", QString::fromUtf8("Caf\xC3\xA9")},
+        {"Latin-1 line", "[A]\nk=Caf\xE9\n", "A", "k", QString::fromUtf8("Caf\xC3\xA9")},
+        {"first of two keys", "[A]\nk=1\nK=2\n", "A", "k", QStringLiteral("1")},
+        {"section given twice", "[A]\nx=1\n[B]\nk=2\n[a]\nk=3\n", "A", "k", QStringLiteral("3")},
+        {"commented out", "[Display]\n;Metric=0\n#Metric=0\n", "Display", "Metric", std::nullopt},
+        {"other section", "[Other]\nMetric=0\n[Display]\n", "Display", "Metric", std::nullopt},
+        {"before any section", "Metric=0\n[Display]\n", "Display", "Metric", std::nullopt},
+        {"no key name", "[A]\n=1\n", "A", "", std::nullopt},
+        {"garbled text", "\x01\x7F[[\xFF==\n]]]Metric=0\n[Display\nMetric=0\n", "Display", "Metric",
+         std::nullopt},
+        {"binary", QByteArray("[Display]\nMetric=0\n\0\0\0", 22), "Display", "Metric",
+         std::nullopt},
+        {"empty file", "", "Display", "Metric", std::nullopt},
+    };
+    for (const TReadCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        Put(c.Content);
+        const TIniFile ini(Path());
+        EXPECT_EQ(ini.Value(QString::fromLatin1(c.Section), QString::fromLatin1(c.Key)),
+                  c.Expected);
+    }
+}
+
+TEST_F(IniFileTest, ConvertsIntegersAndFlags)
+{
+    Put("[N]\nplain=9600\nblanks= 12 \nneg=-3\nplus=+7\nword=abc\nhex=0x10\nbig=99999999999\n"
+        "empty=\nfrac=1.5\nzero=0\ntwo=2\n");
+    const TIniFile ini(Path());
+    const struct
+    {
+        const char* Key;
+        int32_t Expected;
+    } integers[] = {{"plain", 9600}, {"blanks", 12}, {"neg", -3}, {"plus", 7},
+                    {"word", -1},    {"hex", -1},    {"big", -1}, {"empty", -1},
+                    {"frac", -1},    {"zero", 0},    {"two", 2},  {"missing", -1}};
+    for (const auto& c : integers)
+        EXPECT_EQ(ini.ReadInteger("N", c.Key, -1), c.Expected) << c.Key;
+
+    EXPECT_TRUE(ini.ReadBool("N", "two", false));
+    EXPECT_FALSE(ini.ReadBool("N", "zero", true));
+    EXPECT_TRUE(ini.ReadBool("N", "word", true));
+    EXPECT_FALSE(ini.ReadBool("N", "missing", false));
+    EXPECT_EQ(ini.ReadString("N", "missing", "dflt"), "dflt");
+    EXPECT_EQ(ini.ReadString("N", "empty", "dflt"), "");
+}
+
+TEST_F(IniFileTest, NewFileHoldsOnlyWhatWasWritten)
+{
+    TIniFile ini(Path());
+    EXPECT_FALSE(ini.Value("General", "DataDir"));
+    EXPECT_TRUE(ini.WriteString("General", "DataDir", "C:\\Users\\user\\Desktop\\ECM\\"));
+    EXPECT_TRUE(ini.WriteString("Connection", "ComPort", ""));
+    EXPECT_TRUE(ini.WriteInteger("Connection", "BaudRate", 19200));
+    EXPECT_TRUE(ini.WriteBool("Display", "Metric", true));
+    ASSERT_TRUE(ini.UpdateFile());
+    EXPECT_EQ(Get(), "[General]\n"
+                     "DataDir=C:\\Users\\user\\Desktop\\ECM\\\n"
+                     "[Connection]\n"
+                     "ComPort=\n"
+                     "BaudRate=19200\n"
+                     "[Display]\n"
+                     "Metric=1\n");
+    EXPECT_EQ(Entries(), QStringList{"ECM.ini"});
+    EXPECT_EQ(TIniFile(Path()).Value("general", "datadir"), "C:\\Users\\user\\Desktop\\ECM\\");
+}
+
+TEST_F(IniFileTest, UpdatesInPlaceAndKeepsEverythingElse)
+{
+    Put("; settings\r\n"
+        "[Other]\r\n"
+        "Keep=me\r\n"
+        "\r\n"
+        "[general]\r\n"
+        "dataDir = C:\\old\r\n"
+        "Unknown=1\r\n"
+        "\r\n"
+        "; about connection\r\n"
+        "[Connection]\r\n"
+        "ComPort=ttyUSB0\r\n"
+        "# trailing comment\r\n"
+        "[Tail]\r\n"
+        "x=1");
+    TIniFile ini(Path());
+    EXPECT_TRUE(ini.WriteString("General", "DataDir", "/home/u/Desktop/ECM/"));
+    EXPECT_TRUE(ini.WriteString("General", "Added", "a"));
+    EXPECT_TRUE(ini.WriteString("Connection", "ComPort", "ttyACM0"));
+    EXPECT_TRUE(ini.WriteInteger("Connection", "BaudRate", 9600));
+    EXPECT_TRUE(ini.WriteBool("Display", "Metric", false));
+    ASSERT_TRUE(ini.UpdateFile());
+    EXPECT_EQ(Get(), "; settings\r\n"
+                     "[Other]\r\n"
+                     "Keep=me\r\n"
+                     "\r\n"
+                     "[general]\r\n"
+                     "dataDir = /home/u/Desktop/ECM/\r\n"
+                     "Unknown=1\r\n"
+                     "Added=a\r\n"
+                     "\r\n"
+                     "; about connection\r\n"
+                     "[Connection]\r\n"
+                     "ComPort=ttyACM0\r\n"
+                     "BaudRate=9600\r\n"
+                     "# trailing comment\r\n"
+                     "[Tail]\r\n"
+                     "x=1\r\n"
+                     "[Display]\r\n"
+                     "Metric=0\r\n");
+}
+
+TEST_F(IniFileTest, KeepsOtherLinesByteForByte)
+{
+    const QByteArray latin1Line("Name=Caf\xE9 \t\n");
+    Put("\xEF\xBB\xBF[A]\n" + latin1Line + "k=1\n");
+    TIniFile ini(Path());
+    EXPECT_TRUE(ini.WriteString("A", "k", QString::fromUtf8("\xC3\xA9")));
+    ASSERT_TRUE(ini.UpdateFile());
+    EXPECT_EQ(Get(), "\xEF\xBB\xBF[A]\n" + latin1Line + "k=\xC3\xA9\n");
+}
+
+TEST_F(IniFileTest, RefusesWhatCouldNotBeReadBack)
+{
+    Put("[A]\nk=1\n");
+    TIniFile ini(Path());
+    EXPECT_FALSE(ini.WriteString("A", "k", "2\n[B]\nx=1"));
+    EXPECT_FALSE(ini.WriteString("A", "k", "2\r"));
+    EXPECT_FALSE(ini.WriteString("A", "k", QString(QChar(0))));
+    EXPECT_FALSE(ini.WriteString("A", "k=j", "2"));
+    EXPECT_FALSE(ini.WriteString("A", ";k", "2"));
+    EXPECT_FALSE(ini.WriteString("A", "", "2"));
+    EXPECT_FALSE(ini.WriteString("A]", "k", "2"));
+    EXPECT_FALSE(ini.WriteString(" A", "k", "2"));
+    ASSERT_TRUE(ini.UpdateFile());
+    EXPECT_EQ(Get(), "[A]\nk=1\n");
+}
+
+TEST_F(IniFileTest, BinaryFileIsReplacedOnSave)
+{
+    Put(QByteArray(64, '\0'));
+    TIniFile ini(Path());
+    EXPECT_TRUE(ini.WriteInteger("Connection", "BaudRate", 9600));
+    ASSERT_TRUE(ini.UpdateFile());
+    EXPECT_EQ(Get(), "[Connection]\nBaudRate=9600\n");
+}
+
+TEST_F(IniFileTest, LeavesAloneWhatItCouldNotRead)
+{
+    {
+        SCOPED_TRACE("folder in place of the file");
+        ASSERT_TRUE(QDir(m_dir.path()).mkdir("ECM.ini"));
+        TIniFile ini(Path());
+        EXPECT_FALSE(ini.Value("A", "k"));
+        EXPECT_TRUE(ini.WriteString("A", "k", "1"));
+        EXPECT_FALSE(ini.UpdateFile());
+        EXPECT_TRUE(QFileInfo(Path()).isDir());
+        ASSERT_TRUE(QDir(m_dir.path()).rmdir("ECM.ini"));
+    }
+    {
+        SCOPED_TRACE("oversized file");
+        const QByteArray big = "[A]\nk=1\n" + QByteArray(2 << 20, 'x');
+        Put(big);
+        TIniFile ini(Path());
+        EXPECT_FALSE(ini.Value("A", "k"));
+        EXPECT_TRUE(ini.WriteString("A", "k", "2"));
+        EXPECT_FALSE(ini.UpdateFile());
+        EXPECT_EQ(Get(), big);
+    }
+    {
+        SCOPED_TRACE("read-only file");
+        Put("[A]\nk=1\n");
+        ASSERT_TRUE(QFile::setPermissions(Path(), QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+        TIniFile ini(Path());
+        EXPECT_EQ(ini.Value("A", "k"), "1");
+        EXPECT_TRUE(ini.WriteString("A", "k", "2"));
+        EXPECT_FALSE(ini.UpdateFile());
+        EXPECT_EQ(Get(), "[A]\nk=1\n");
+        EXPECT_EQ(Entries(), QStringList{"ECM.ini"});
+        ASSERT_TRUE(QFile::remove(Path()));
+    }
+}
+
+TEST_F(IniFileTest, DoesNotBlockOnAPipe)
+{
+    ASSERT_EQ(mkfifo(QFile::encodeName(Path()).constData(), 0600), 0);
+    TIniFile ini(Path());
+    EXPECT_FALSE(ini.Value("A", "k"));
+    EXPECT_FALSE(ini.UpdateFile());
+}
+
+TEST_F(IniFileTest, UnreadableFileGivesNoValuesAndIsKept)
+{
+    Put("[A]\nk=1\n");
+    // Writable but not readable for others: only the failed read keeps it.
+    ASSERT_EQ(chmod(QFile::encodeName(Path()).constData(), 0622), 0);
+    ASSERT_EQ(chmod(QFile::encodeName(m_dir.path()).constData(), 0777), 0);
+    const QString path = Path();
+    EXPECT_TRUE(AsUnprivilegedUser([&path] {
+        TIniFile ini(path);
+        return !ini.Value("A", "k") && ini.WriteString("A", "k", "2") && !ini.UpdateFile();
+    }));
+    ASSERT_TRUE(QFile::setPermissions(Path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    EXPECT_EQ(Get(), "[A]\nk=1\n");
+}
+
+TEST_F(IniFileTest, SaveFailsCleanlyWhereNoFileCanBeWritten)
+{
+    {
+        SCOPED_TRACE("missing folder");
+        TIniFile ini(Path("missing/ECM.ini"));
+        EXPECT_TRUE(ini.WriteString("A", "k", "1"));
+        EXPECT_FALSE(ini.UpdateFile());
+        EXPECT_FALSE(QFileInfo::exists(Path("missing")));
+    }
+    {
+        SCOPED_TRACE("file in place of the folder");
+        Put("x", "plain");
+        TIniFile ini(Path("plain/ECM.ini"));
+        EXPECT_TRUE(ini.WriteString("A", "k", "1"));
+        EXPECT_FALSE(ini.UpdateFile());
+        EXPECT_EQ(Get("plain"), "x");
+    }
+    {
+        SCOPED_TRACE("read-only folder");
+        ASSERT_TRUE(QDir(m_dir.path()).mkdir("ro"));
+        Put("[A]\nk=1\n", "ro/ECM.ini");
+        ASSERT_EQ(chmod(QFile::encodeName(m_dir.path()).constData(), 0777), 0);
+        ASSERT_EQ(chmod(QFile::encodeName(Path("ro")).constData(), 0555), 0);
+        ASSERT_EQ(chmod(QFile::encodeName(Path("ro/ECM.ini")).constData(), 0666), 0);
+        const QString path = Path("ro/ECM.ini");
+        EXPECT_TRUE(AsUnprivilegedUser([&path] {
+            TIniFile ini(path);
+            return ini.Value("A", "k") == "1" && ini.WriteString("A", "k", "2") &&
+                   !ini.UpdateFile();
+        }));
+        EXPECT_EQ(Get("ro/ECM.ini"), "[A]\nk=1\n");
+        EXPECT_EQ(QDir(Path("ro")).entryList(QDir::Files | QDir::Hidden), QStringList{"ECM.ini"});
+    }
+}
+
+TEST_F(IniFileTest, ReplacingKeepsTheFilesPermissions)
+{
+    Put("[A]\nk=1\n");
+    const auto mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+    ASSERT_TRUE(QFile::setPermissions(Path(), mode));
+    TIniFile ini(Path());
+    EXPECT_TRUE(ini.WriteString("A", "k", "2"));
+    ASSERT_TRUE(ini.UpdateFile());
+    EXPECT_EQ(Get(), "[A]\nk=2\n");
+    struct stat info = {};
+    ASSERT_EQ(stat(QFile::encodeName(Path()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+} // namespace
