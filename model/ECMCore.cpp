@@ -1,0 +1,279 @@
+#include "model/ECMCore.h"
+
+#include "platform/NumberConvert.h"
+
+#include <QFile>
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <system_error>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kHeaderLines = 6;
+constexpr QChar kUnitDecimalSeparator = u'.';
+// Keeps "<key>-<name>" and "<time>#<name> (n).csv" well inside the 255-byte
+// limit of a file name, whatever the unit put in the name line.
+constexpr qsizetype kMaxNameInPath = 64;
+constexpr int kMaxSameSecondFiles = 1000;
+
+QString readHeaderValue(const QString& line, QLatin1StringView key)
+{
+    const qsizetype colon = line.indexOf(u':');
+    if (colon < 0 || !line.startsWith(key))
+        return line;
+    qsizetype begin = colon + 1;
+    qsizetype end = line.size();
+    while (begin < end && line[begin].unicode() <= 32)
+        ++begin;
+    while (end > begin && line[end - 1].unicode() <= 32)
+        --end;
+    return line.mid(begin, end - begin);
+}
+
+// The number before the parenthesised raw count; a number that does not
+// convert leaves the field as it was.
+void readNumberHeader(const QString& line, QLatin1StringView key, double& field)
+{
+    const QString value = readHeaderValue(line, key);
+    const qsizetype paren = value.indexOf(u'(');
+    if (paren < 0)
+        throw Exception(QStringLiteral("Invalid Line"));
+    double number = 0;
+    if (TryStrToFloat(value.left(paren), kUnitDecimalSeparator, number))
+        field = number;
+}
+
+// Unix seconds from the parentheses of the Date line, -1 when unreadable.
+int32_t readDateHeader(const QString& line)
+{
+    const QString value = readHeaderValue(line, QLatin1StringView("Date"));
+    const qsizetype open = value.indexOf(u'(') + 1;
+    const qsizetype close = value.indexOf(u')') + 1;
+    const qsizetype count = close - open - 1;
+    int32_t timestamp = -1;
+    if (count < 1 || !TryStrToInt(value.mid(open, count), timestamp))
+        return -1;
+    return timestamp;
+}
+
+// Local calendar time; times before 1970 count as not convertible.
+bool toLocalTime(std::time_t time, std::tm& local)
+{
+    return localtime_r(&time, &local) && local.tm_year >= 70;
+}
+
+// Empty when the time cannot be converted or formatted.
+QString formatLocalTime(std::time_t time, const char* pattern)
+{
+    std::tm local{};
+    if (!toLocalTime(time, local))
+        return {};
+    char buffer[30];
+    const size_t length = std::strftime(buffer, sizeof buffer, pattern, &local);
+    return QString::fromLatin1(buffer, qsizetype(length));
+}
+
+// The core name as part of a file or folder name: nothing that could leave
+// the core's folder or that other systems refuse in a name.
+QString safeName(const QString& name)
+{
+    QString safe = name.left(kMaxNameInPath);
+    for (QChar& c : safe) {
+        const char16_t code = c.unicode();
+        if (code < 32 || code == 0x7F || c.isSurrogate() || QStringView(u"\"*/:<>?\\|").contains(c))
+            c = u'_';
+    }
+    return safe;
+}
+
+QString joinPath(const QString& folder, const QString& name)
+{
+    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+}
+
+QString osMessage(int error)
+{
+    return QString::fromStdString(std::generic_category().message(error));
+}
+
+void makeFolder(const QString& path)
+{
+    std::error_code error;
+    std::filesystem::create_directories(QFile::encodeName(path).toStdString(), error);
+    if (error)
+        throw Exception(QStringLiteral("Cannot create folder \"%1\": %2")
+                            .arg(path, QString::fromStdString(error.message())));
+}
+
+// Creates the file only if no file of that name exists, so an earlier export
+// is never replaced. Returns false when the name is taken.
+bool writeNewFile(const QString& path, const QByteArray& content)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            return false;
+        throw Exception(
+            QStringLiteral("Cannot create file \"%1\": %2").arg(path, osMessage(errno)));
+    }
+    const char* data = content.constData();
+    qsizetype left = content.size();
+    int error = 0;
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, size_t(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            error = errno;
+            break;
+        }
+        data += written;
+        left -= written;
+    }
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error != 0) {
+        // Only our own half-written file goes; nothing else is touched.
+        ::unlink(native.constData());
+        throw Exception(QStringLiteral("Cannot write file \"%1\": %2").arg(path, osMessage(error)));
+    }
+    return true;
+}
+
+} // namespace
+
+TECMCore::TECMCore(QStringList& lines)
+{
+    ParseCore(lines);
+}
+
+void TECMCore::ParseCore(QStringList& lines)
+{
+    while (!lines.isEmpty() && lines.front().isEmpty())
+        lines.removeFirst();
+    if (lines.size() < kHeaderLines)
+        throw ENotEnoughCoreHeaders(QString::number(lines.size()) + QStringLiteral(" Headers"));
+
+    m_name = readHeaderValue(lines.takeFirst(), QLatin1StringView("Name"));
+    m_serial = readHeaderValue(lines.takeFirst(), QLatin1StringView("ECM Serial"));
+    m_timestamp = readDateHeader(lines.takeFirst());
+    readNumberHeader(lines.takeFirst(), QLatin1StringView("Battery (V)"), m_battery);
+    readNumberHeader(lines.takeFirst(), QLatin1StringView("Temperature (C)"), m_temperature);
+    readNumberHeader(lines.takeFirst(), QLatin1StringView("Output (V)"), m_output);
+    ParsePoints(lines);
+}
+
+void TECMCore::ParsePoints(const QStringList& lines)
+{
+    int32_t index = 0;
+    for (const QString& line : lines)
+        m_points.emplace_hint(m_points.end(), index++, TECMPoint(TECMDataLine(line)));
+}
+
+QString TECMCore::GetTimestampText() const
+{
+    return QString::number(m_timestamp);
+}
+
+QString TECMCore::GetTimeText() const
+{
+    std::tm local{};
+    if (!toLocalTime(m_timestamp, local))
+        return QStringLiteral("Unknown Time");
+    const QString text = formatLocalTime(m_timestamp, "%y-%m-%d %H:%M:%S");
+    return text.isEmpty() ? QStringLiteral("Invalid Timestamp") : text;
+}
+
+QString TECMCore::GetPointCountText() const
+{
+    return QString::number(m_points.size());
+}
+
+QString TECMCore::GetBatteryText(QChar decimalSeparator) const
+{
+    return FormatFixed(m_battery, 1, decimalSeparator) + QStringLiteral(" V");
+}
+
+QString TECMCore::GetTemperatureText(bool metric, QChar decimalSeparator) const
+{
+    if (metric)
+        return FormatFixed(m_temperature, 1, decimalSeparator) + QStringLiteral(" C");
+    return FormatFixed(m_temperature * 9 / 5 + 32, 1, decimalSeparator) + QStringLiteral(" F");
+}
+
+QString TECMCore::GetOutputText(QChar decimalSeparator) const
+{
+    return FormatFixed(m_output, 1, decimalSeparator) + QStringLiteral(" V");
+}
+
+void TECMCore::AddSummaryLines(QStringList& lines, bool metric, QChar decimalSeparator) const
+{
+    const QString stars = QStringLiteral("****************");
+    lines.reserve(lines.size() + 8 + qsizetype(m_points.size()));
+    lines.append(m_name);
+    lines.append(stars);
+    lines.append(u' ' + GetTimeText());
+    lines.append(QStringLiteral(" Battery:      ") + GetBatteryText(decimalSeparator));
+    lines.append(QStringLiteral(" Temperature:  ") + GetTemperatureText(metric, decimalSeparator));
+    lines.append(QStringLiteral(" Output:       ") + GetOutputText(decimalSeparator));
+    lines.append(u' ' + GetPointCountText() + QStringLiteral(" data points"));
+    lines.append(stars);
+    for (const auto& [index, point] : m_points)
+        lines.append(point.GetDisplayRow(metric, decimalSeparator));
+}
+
+void TECMCore::AddCsvLines(QStringList& lines, bool metric) const
+{
+    lines.reserve(lines.size() + 6 + qsizetype(m_points.size()));
+    lines.append(m_name);
+    lines.append(GetTimeText());
+    lines.append(QStringLiteral("Battery,") + GetBatteryText(kCsvDecimalSeparator));
+    lines.append(QStringLiteral("Temperature,") + GetTemperatureText(metric, kCsvDecimalSeparator));
+    lines.append(QStringLiteral("Output,") + GetOutputText(kCsvDecimalSeparator));
+    lines.append(TECMPoint::GetCsvHeader(metric));
+    for (const auto& [index, point] : m_points)
+        lines.append(point.GetCsvRow(metric));
+}
+
+QString TECMCore::ExportCsv(const QString& folder, bool metric) const
+{
+    return ExportCsv(folder, metric, std::time(nullptr));
+}
+
+QString TECMCore::ExportCsv(const QString& folder, bool metric, std::time_t writeTime) const
+{
+    // An empty folder would put the core folders at the root of the file system.
+    if (folder.isEmpty())
+        throw Exception(QStringLiteral("Cannot export: no export folder is set"));
+
+    QStringList lines;
+    AddCsvLines(lines, metric);
+    QString text;
+    qsizetype size = 0;
+    for (const QString& line : lines)
+        size += line.size() + 2;
+    text.reserve(size);
+    for (const QString& line : lines) {
+        text += line;
+        text += QLatin1StringView("\r\n");
+    }
+    const QByteArray content = text.toUtf8();
+
+    const QString name = safeName(m_name);
+    const QString coreFolder = joinPath(folder, GetTimestampText() + u'-' + name);
+    makeFolder(coreFolder);
+
+    const QString stem = formatLocalTime(writeTime, "%y-%m-%d %H%M%S#") + name;
+    for (int n = 1; n <= kMaxSameSecondFiles; ++n) {
+        const QString fileName =
+            n == 1 ? stem + QStringLiteral(".csv") : QStringLiteral("%1 (%2).csv").arg(stem).arg(n);
+        const QString path = joinPath(coreFolder, fileName);
+        if (writeNewFile(path, content))
+            return path;
+    }
+    throw Exception(QStringLiteral("Cannot create file \"%1\": too many files of that name")
+                        .arg(joinPath(coreFolder, stem + QStringLiteral(".csv"))));
+}

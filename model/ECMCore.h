@@ -1,0 +1,57 @@
+#pragma once
+
+#include "model/ECMPoint.h"
+#include "platform/LocaleFormat.h"
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <ctime>
+#include <map>
+
+// One core from the unit's memory: six header lines, then its point lines.
+class TECMCore
+{
+public:
+    // Removes leading empty lines and the six header lines from `lines`; the
+    // point lines stay. Raises ENotEnoughCoreHeaders, Exception("Invalid Line")
+    // or EDataLineFormatting; then no core exists.
+    explicit TECMCore(QStringList& lines);
+
+    const QString& GetName() const { return m_name; }
+    int32_t GetTimestamp() const { return m_timestamp; }
+    const QString& GetSerial() const { return m_serial; }
+    const std::map<int32_t, TECMPoint>& GetPoints() const { return m_points; }
+
+    QString GetTimestampText() const;
+    // Local time "yy-mm-dd hh:mm:ss", or "Unknown Time" before 1970.
+    QString GetTimeText() const;
+    QString GetPointCountText() const;
+    QString GetBatteryText(QChar decimalSeparator = UserDecimalSeparator()) const;
+    QString GetTemperatureText(bool metric, QChar decimalSeparator = UserDecimalSeparator()) const;
+    QString GetOutputText(QChar decimalSeparator = UserDecimalSeparator()) const;
+
+    // Appends the summary block and one row per point, as shown to the user.
+    void AddSummaryLines(QStringList& lines, bool metric,
+                         QChar decimalSeparator = UserDecimalSeparator()) const;
+
+    // Appends the lines of this core's CSV file (numbers always with ".").
+    void AddCsvLines(QStringList& lines, bool metric) const;
+    // Writes a new CSV file into this core's own folder under `folder`, named
+    // after the local time of writing; never replaces an existing file.
+    // Returns the path written. Raises Exception on failure.
+    QString ExportCsv(const QString& folder, bool metric) const;
+    QString ExportCsv(const QString& folder, bool metric, std::time_t writeTime) const;
+
+private:
+    void ParseCore(QStringList& lines);
+    void ParsePoints(const QStringList& lines);
+
+    std::map<int32_t, TECMPoint> m_points;
+    QString m_name;
+    int32_t m_timestamp = -1;
+    double m_battery = 0;
+    double m_temperature = 0;
+    double m_output = 0;
+    QString m_serial;
+};

@@ -1,0 +1,79 @@
+#include "model/ECMData.h"
+
+#include "platform/Exception.h"
+
+void TECMData::Clear()
+{
+    m_cores.clear();
+}
+
+void TECMData::LoadDump(const QStringList& lines)
+{
+    QStringList core;
+    for (const QString& line : lines) {
+        if (line.startsWith(QLatin1StringView("**"))) {
+            AddCore(core);
+            core.clear();
+        } else {
+            core.append(line);
+        }
+    }
+    AddCore(core);
+}
+
+void TECMData::AddCore(QStringList& lines)
+{
+    try {
+        TECMCore core(lines);
+        const int32_t key = core.GetTimestamp();
+        m_cores.try_emplace(key, std::move(core));
+    } catch (const Exception&) {
+        // A damaged core must not stop the others from loading.
+    }
+}
+
+void TECMData::FillCoreList(QStringList& lines, std::map<int32_t, int32_t>& coreIndexMap) const
+{
+    lines.clear();
+    coreIndexMap.clear();
+    lines.reserve(qsizetype(m_cores.size()));
+    int32_t index = 0;
+    for (const auto& [key, core] : m_cores) {
+        lines.append(core.GetName());
+        coreIndexMap.emplace_hint(coreIndexMap.end(), index++, key);
+    }
+}
+
+const TECMCore& TECMData::FindCore(int32_t key) const
+{
+    const auto found = m_cores.find(key);
+    if (found == m_cores.end())
+        throw EResNotFound(QString::number(key) + QStringLiteral(" Not Found"));
+    return found->second;
+}
+
+TECMCore TECMData::GetCore(int32_t key) const
+{
+    return FindCore(key);
+}
+
+void TECMData::GetSummary(int32_t key, QStringList& lines, bool metric) const
+{
+    lines.clear();
+    FindCore(key).AddSummaryLines(lines, metric, UserDecimalSeparator());
+}
+
+void TECMData::ExportAll(const QString& folder, bool metric) const
+{
+    for (const auto& [key, core] : m_cores)
+        core.ExportCsv(folder, metric);
+}
+
+void TECMData::ExportSelected(const QString& folder, const std::set<int32_t>& selectedKeys,
+                              bool metric) const
+{
+    for (const auto& [key, core] : m_cores) {
+        if (selectedKeys.count(key) != 0)
+            core.ExportCsv(folder, metric);
+    }
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "model/ECMCore.h"
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <map>
+#include <set>
+
+// Every core of one download, keyed and ordered by recording time.
+class TECMData
+{
+public:
+    TECMData() = default;
+
+    void Clear();
+    // Adds the cores of a memory dump; unreadable cores are dropped silently
+    // and a key already present keeps its first core. Never raises for any text.
+    void LoadDump(const QStringList& lines);
+    // Builds one core from its text (header lines are removed from `lines`).
+    void AddCore(QStringList& lines);
+
+    // Core names in key order; coreIndexMap maps each list position to its key.
+    void FillCoreList(QStringList& lines, std::map<int32_t, int32_t>& coreIndexMap) const;
+    // Raises EResNotFound ("<key> Not Found") when no core has that key.
+    TECMCore GetCore(int32_t key) const;
+    // Summary block and point rows of one core, numbers in the user's format.
+    void GetSummary(int32_t key, QStringList& lines, bool metric) const;
+
+    // One new CSV file per core in key order; stops at the first failure with
+    // its Exception, keeping the files already written.
+    void ExportAll(const QString& folder, bool metric) const;
+    // As ExportAll for the cores whose key is in the set; other keys are ignored.
+    void ExportSelected(const QString& folder, const std::set<int32_t>& selectedKeys,
+                        bool metric) const;
+
+    size_t CoreCount() const { return m_cores.size(); }
+
+private:
+    const TECMCore& FindCore(int32_t key) const;
+
+    std::map<int32_t, TECMCore> m_cores;
+};

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "model/ECMDataLine.h"
+#include "platform/LocaleFormat.h"
+
+#include <QString>
+#include <cstdint>
+
+// CSV files are always written with "." so that they read back anywhere;
+// texts shown to the user take the user's separator instead.
+inline constexpr QChar kCsvDecimalSeparator = u'.';
+
+// Fixed-point text with exactly `decimals` digits after the separator, rounded
+// to at most 7 significant digits (further digits are zeros). A value with more
+// than 7 digits before the separator comes out as d.ddddddE+xx.
+QString FormatFixed(double value, int decimals, QChar decimalSeparator = UserDecimalSeparator());
+
+// The text followed by blanks up to `width` characters; never cut.
+QString PadRight(const QString& text, int width);
+
+// One accepted measurement point of a core.
+class TECMPoint
+{
+public:
+    explicit TECMPoint(const TECMDataLine& line);
+
+    // Position in metres (metric) or feet, "-" for a missing reading.
+    QString GetPositionText(bool metric, QChar decimalSeparator = UserDecimalSeparator()) const;
+    // Current in microamperes, "-" for a missing reading.
+    QString GetCurrentText(QChar decimalSeparator = UserDecimalSeparator()) const;
+    // Always written with ".", whatever the user's locale.
+    QString GetCsvRow(bool metric) const;
+    // Position and current, each left-justified in 7 columns.
+    QString GetDisplayRow(bool metric, QChar decimalSeparator = UserDecimalSeparator()) const;
+    static QString GetCsvHeader(bool metric);
+
+    double GetPosition() const { return m_position; }
+    double GetCurrent() const { return m_current; }
+    int32_t GetThirdValue() const { return m_thirdValue; }
+    int32_t GetCurrentCount() const { return m_currentCount; }
+    int32_t GetPositionCount() const { return m_positionCount; }
+    const QString& GetLineText() const { return m_lineText; }
+
+private:
+    double m_position;
+    double m_current;
+    int32_t m_thirdValue;
+    int32_t m_currentCount;
+    int32_t m_positionCount;
+    QString m_lineText;
+};
