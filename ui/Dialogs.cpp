@@ -1,0 +1,79 @@
+#include "ui/Dialogs.h"
+
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace {
+
+QMessageBox::Icon BoxIcon(TBoxIcon icon)
+{
+    switch (icon) {
+    case TBoxIcon::Information:
+        return QMessageBox::Information;
+    case TBoxIcon::Question:
+        return QMessageBox::Question;
+    case TBoxIcon::Warning:
+        return QMessageBox::Warning;
+    case TBoxIcon::Error:
+        return QMessageBox::Critical;
+    case TBoxIcon::None:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+std::unique_ptr<TDialogs>& Current()
+{
+    static std::unique_ptr<TDialogs> current;
+    return current;
+}
+
+} // namespace
+
+void TQtDialogs::Message(QWidget* parent, TBoxIcon icon, const QString& title, const QString& text)
+{
+    QMessageBox box(BoxIcon(icon), title, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+bool TQtDialogs::Question(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+    return box.exec() == QMessageBox::Yes;
+}
+
+std::optional<QString> TQtDialogs::PickFolder(QWidget* parent)
+{
+    // Qt falls back to its own folder dialog when the system one cannot be used.
+    const QString folder = QFileDialog::getExistingDirectory(parent);
+    if (folder.isEmpty())
+        return std::nullopt;
+    return folder;
+}
+
+int TQtDialogs::Exec(QDialog& dialog)
+{
+    return dialog.exec();
+}
+
+TDialogs& Dialogs()
+{
+    auto& current = Current();
+    if (!current)
+        current = std::make_unique<TQtDialogs>();
+    return *current;
+}
+
+std::unique_ptr<TDialogs> InstallDialogs(std::unique_ptr<TDialogs> dialogs)
+{
+    auto& current = Current();
+    std::unique_ptr<TDialogs> previous = std::move(current);
+    current = std::move(dialogs);
+    return previous;
+}
+
+QString ApplicationTitle()
+{
+    return QStringLiteral("ECM");
+}

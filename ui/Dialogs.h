@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <optional>
+
+class QDialog;
+class QWidget;
+
+enum class TBoxIcon
+{
+    None,
+    Information,
+    Question,
+    Warning,
+    Error
+};
+
+// Every message box, question box, folder picker and modal dialog of the program
+// goes through this interface, so that tests can answer them without a person.
+class TDialogs
+{
+public:
+    virtual ~TDialogs() = default;
+
+    // A message with one OK button.
+    virtual void Message(QWidget* parent, TBoxIcon icon, const QString& title,
+                         const QString& text) = 0;
+    // A question with Yes and No and the question icon; true for Yes.
+    virtual bool Question(QWidget* parent, const QString& title, const QString& text) = 0;
+    // The folder picker; no value when the user cancels.
+    virtual std::optional<QString> PickFolder(QWidget* parent) = 0;
+    // Shows a dialog modally and returns its result code.
+    virtual int Exec(QDialog& dialog) = 0;
+};
+
+// The real boxes, on Qt's message box and file dialog.
+class TQtDialogs : public TDialogs
+{
+public:
+    void Message(QWidget* parent, TBoxIcon icon, const QString& title,
+                 const QString& text) override;
+    bool Question(QWidget* parent, const QString& title, const QString& text) override;
+    std::optional<QString> PickFolder(QWidget* parent) override;
+    int Exec(QDialog& dialog) override;
+};
+
+// The implementation in use; TQtDialogs unless another was installed.
+TDialogs& Dialogs();
+
+// Replaces the implementation in use and hands back the previous one.
+std::unique_ptr<TDialogs> InstallDialogs(std::unique_ptr<TDialogs> dialogs);
+
+// The application's title, used where a box has no title of its own.
+QString ApplicationTitle();

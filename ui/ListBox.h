@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QListWidget>
+
+// A list whose horizontal scroll range covers at least ScrollWidth pixels,
+// so a long line stays reachable; the width is set by the list's owner.
+class TListBox : public QListWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TListBox(QWidget* parent = nullptr);
+
+    int ScrollWidth() const { return m_scrollWidth; }
+    void SetScrollWidth(int width);
+
+    // Width in pixels a line of this text needs in the list's font.
+    int TextWidth(const QString& text) const;
+
+    // Replaces all lines; with checkable true every line gets a clear check box.
+    void SetLines(const QStringList& lines, bool checkable = false);
+    QStringList Lines() const;
+
+protected:
+    void updateGeometries() override;
+
+private:
+    int m_scrollWidth = 0;
+};

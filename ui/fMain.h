@@ -1,0 +1,114 @@
+#pragma once
+
+#include "model/ECMData.h"
+#include "settings/Settings.h"
+#include "ui/ProgressView.h"
+
+#include <QMainWindow>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QPushButton;
+class TListBox;
+class TLogFile;
+class TSerialPort;
+
+// The program's one window: the unit's commands, the downloaded cores and their
+// points, the progress list and the connection state. It owns the settings, the
+// progress view, the serial port and the downloaded data for the whole run.
+class TFormECMMain : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit TFormECMMain(QWidget* parent = nullptr);
+    ~TFormECMMain() override;
+
+    TFormECMMain(const TFormECMMain&) = delete;
+    TFormECMMain& operator=(const TFormECMMain&) = delete;
+
+    static const QString Version;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private slots:
+    void ActionSetupExecute();
+    void ActionConnectExecute();
+    void ActionSetClockExecute();
+    void ActionCheckBatExecute();
+    void ActionCollectExecute();
+    void ActionClearMemExecute();
+    void ActionExportExecute();
+    void ActionStartExecute();
+    void CoresListBoxClick();
+
+private:
+    void BuildActions();
+    void BuildMenu();
+    void BuildLayout();
+    void BuildStatusBar();
+    void SetFocusOrder();
+
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+
+    void UpdatePortLabel();
+    void SetUnitStatus(const QString& serial, const QString& version);
+    void AddProgress(const QString& text);
+    void ReportInfo(const QString& message, int32_t line);
+    void ReportError(const QString& message, int32_t line);
+    void ShowSetup(int page);
+
+    void ConnectECM();
+    bool IdentifyECM();
+    bool SelectedCoreKey(int32_t& key);
+    void UpdatePointsList();
+
+    // Declared in the order of construction; destroyed in reverse.
+    TSettings m_Settings;
+    TProgressView m_ProgressView;
+    std::unique_ptr<TSerialPort> m_Port;
+    TECMData m_ECMData;
+    std::map<int32_t, int32_t> m_coreIndexMap;
+    TLogFile* m_SoftwareLog = nullptr;
+    TLogFile* m_PacketsLog = nullptr;
+
+    bool m_positioned = false;
+
+    // Controls, under their designed names; the widgets belong to the window.
+    QAction* ActionSetup = nullptr;
+    QAction* ActionConnect = nullptr;
+    QAction* ActionStart = nullptr;
+    QAction* ActionSetClock = nullptr;
+    QAction* ActionCheckBat = nullptr;
+    QAction* ActionCollect = nullptr;
+    QAction* ActionClearMem = nullptr;
+    QAction* ActionExport = nullptr;
+
+    QLabel* WariningLabel = nullptr;
+    QPushButton* SetupButton = nullptr;
+    QPushButton* ButtonConnect = nullptr;
+    QPushButton* ButtonStart = nullptr;
+    QPushButton* ButtonSetClock = nullptr;
+    QPushButton* ButtonCheckBat = nullptr;
+    QPushButton* CollectDataButton = nullptr;
+    QPushButton* ClearMemoryButton = nullptr;
+    QPushButton* ExportDataButton = nullptr;
+
+    TListBox* CoresListBox = nullptr;
+    TListBox* PointsListBox = nullptr;
+    TListBox* ProgressListBox = nullptr;
+    QLabel* LabelComPort = nullptr;
+    QLabel* LabelTemp = nullptr;
+    QLabel* LabelBatV = nullptr;
+    // Status-bar panels: unit serial, firmware version, program version.
+    std::array<QLabel*, 3> StatusPanels{};
+};

@@ -1,0 +1,377 @@
+#include "ui/fSetup.h"
+
+#include "platform/Latin1.h"
+#include "settings/Settings.h"
+#include "ui/Dialogs.h"
+#include "ui/Fonts.h"
+#include "ui/SerialPortList.h"
+#include "ui/UpDown.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+constexpr int MaxDataNameBytes = 10;
+// USB serial devices are noticed by comparing the device list this often.
+constexpr int DevicePollMs = 1000;
+
+const QString PortHint = QStringLiteral("Disconnect and Reconnect ECM to see which ComPort "
+                                        "disappears and reappears to check which port to use.");
+
+template <typename T> T* Named(T* widget, const char* name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+// One row of the connection page: a caption, a drop-down list and a hint.
+QGroupBox* ComboGroup(QWidget* parent, const char* name, const QString& title,
+                      const char* labelName, const QString& caption, QComboBox* comboBox,
+                      const char* hintName)
+{
+    auto* group = Named(new QGroupBox(title, parent), name);
+    group->setMinimumHeight(73);
+    group->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto* layout = new QHBoxLayout(group);
+    auto* label = Named(new QLabel(caption, group), labelName);
+    label->setBuddy(comboBox);
+    comboBox->setParent(group);
+    comboBox->setEditable(true);
+    comboBox->setInsertPolicy(QComboBox::NoInsert);
+    comboBox->setFixedWidth(145);
+    auto* hint = Named(new QLabel(PortHint, group), hintName);
+    hint->setWordWrap(true);
+    layout->addWidget(label);
+    layout->addWidget(comboBox);
+    layout->addWidget(hint, 1);
+    return group;
+}
+
+} // namespace
+
+TFormSetup::TFormSetup(TSettings* settings, QWidget* parent)
+    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      m_Settings(settings)
+{
+    setObjectName(QStringLiteral("FormSetup"));
+    setWindowTitle(QStringLiteral("Setup"));
+    setFont(UiFont(8));
+    BuildLayout();
+
+    m_devicePoll = new QTimer(this);
+    m_devicePoll->setInterval(DevicePollMs);
+    connect(m_devicePoll, &QTimer::timeout, this, &TFormSetup::PollSerialDevices);
+
+    connect(DataNameEdit, &QLineEdit::textChanged, this, &TFormSetup::DataNameEditChange);
+    connect(UpDownCoreName, &TUpDown::Clicked, this, &TFormSetup::UpDownCoreNameClick);
+    connect(SetDefaultNameButton, &QPushButton::clicked, this,
+            &TFormSetup::SetDefaultNameButtonClick);
+    connect(ButtonBrowse, &QPushButton::clicked, this, &TFormSetup::ButtonBrowseClick);
+    connect(ButtonOK, &QPushButton::clicked, this, &TFormSetup::ButtonOKClick);
+}
+
+void TFormSetup::BuildLayout()
+{
+    auto* formLayout = new QVBoxLayout(this);
+    formLayout->setContentsMargins(0, 0, 0, 0);
+    formLayout->setSpacing(0);
+
+    PageControl = Named(new QTabWidget(this), "PageControl");
+    formLayout->addWidget(PageControl, 1);
+
+    // Page "Settings": the folder across the top, name and units below.
+    auto* tabSheet1 = Named(new QWidget, "TabSheet1");
+    auto* grid = new QGridLayout(tabSheet1);
+    grid->setObjectName(QStringLiteral("GridPanelSettings"));
+    grid->setContentsMargins(3, 3, 3, 3);
+    grid->setSpacing(3);
+    grid->setRowStretch(0, 40);
+    grid->setRowStretch(1, 60);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+
+    auto* dataDirGroup =
+        Named(new QGroupBox(QStringLiteral("Data directory")), "DataDirectoryGroupBox");
+    auto* dataDirLayout = new QHBoxLayout(dataDirGroup);
+    EditDataDirectory = Named(new QLineEdit(dataDirGroup), "EditDataDirectory");
+    ButtonBrowse = Named(new QPushButton(QStringLiteral("Browse"), dataDirGroup), "ButtonBrowse");
+    ButtonBrowse->setFixedWidth(75);
+    dataDirLayout->addWidget(EditDataDirectory, 1);
+    dataDirLayout->addWidget(ButtonBrowse);
+    grid->addWidget(dataDirGroup, 0, 0, 1, 2);
+
+    auto* dataNameGroup = Named(new QGroupBox(QStringLiteral("Data name")), "DataNameGroupBox");
+    auto* dataNameLayout = new QVBoxLayout(dataNameGroup);
+    auto* nameRow = new QHBoxLayout;
+    nameRow->setSpacing(0);
+    DataNameEdit = Named(new QLineEdit(dataNameGroup), "DataNameEdit");
+    DataNameEdit->setAlignment(Qt::AlignCenter);
+    DataNameEdit->setMaxLength(MaxDataNameBytes);
+    DataNameEdit->setMinimumWidth(60);
+    DataNameEdit->setMaximumWidth(194);
+    DataNameEdit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    UpDownCoreName = Named(new TUpDown(dataNameGroup), "UpDownCoreName");
+    UpDownCoreName->SetRange(-100, 100);
+    UpDownCoreName->SetPosition(0);
+    UpDownCoreName->setFixedSize(30, DataNameEdit->sizeHint().height());
+    nameRow->addStretch();
+    nameRow->addWidget(DataNameEdit);
+    nameRow->addWidget(UpDownCoreName);
+    nameRow->addStretch();
+    dataNameLayout->addLayout(nameRow);
+    dataNameLayout->addStretch();
+    DataNameErrorLabel = Named(new QLabel(dataNameGroup), "DataNameErrorLabel");
+    DataNameErrorLabel->setAlignment(Qt::AlignCenter);
+    dataNameLayout->addWidget(DataNameErrorLabel);
+    SetDefaultNameButton = Named(new QPushButton(QStringLiteral("Set to Default"), dataNameGroup),
+                                 "SetDefaultNameButton");
+    dataNameLayout->addWidget(SetDefaultNameButton);
+    grid->addWidget(dataNameGroup, 1, 0);
+
+    auto* unitGroup =
+        Named(new QGroupBox(QStringLiteral("Display Units")), "RadioGroupDisplayUnit");
+    auto* unitLayout = new QGridLayout(unitGroup);
+    RadioMetric = Named(new QRadioButton(QStringLiteral("Metric"), unitGroup), "RadioMetric");
+    RadioImperial = Named(new QRadioButton(QStringLiteral("Imperial"), unitGroup), "RadioImperial");
+    auto* units = new QButtonGroup(unitGroup);
+    units->addButton(RadioMetric, duMetric);
+    units->addButton(RadioImperial, duImperial);
+    unitLayout->addWidget(RadioMetric, 0, 0);
+    unitLayout->addWidget(RadioImperial, 0, 1);
+    grid->addWidget(unitGroup, 1, 1);
+
+    PageControl->addTab(tabSheet1, QStringLiteral("Settings"));
+
+    // Page "Connection": the port; the baud rate is kept but not shown.
+    auto* tabSheet2 = Named(new QWidget, "TabSheet2");
+    auto* connectionLayout = new QVBoxLayout(tabSheet2);
+    connectionLayout->setContentsMargins(3, 3, 3, 3);
+    ComboBoxPortSelect = Named(new QComboBox, "ComboBoxPortSelect");
+    connectionLayout->addWidget(ComboGroup(tabSheet2, "GroupBox1", QStringLiteral("Com Port"),
+                                           "LabelPortSelect", QStringLiteral("ECM Port:"),
+                                           ComboBoxPortSelect, "ComPortHintLabel"));
+    ComboBoxBaudRate = Named(new QComboBox, "ComboBoxBaudRate");
+    QGroupBox* baudGroup = ComboGroup(tabSheet2, "GroupBox2", QStringLiteral("Baud Rate"), "Label1",
+                                      QStringLiteral("Baud Rate:"), ComboBoxBaudRate, "Label2");
+    baudGroup->hide();
+    connectionLayout->addWidget(baudGroup);
+    connectionLayout->addStretch();
+    PageControl->addTab(tabSheet2, QStringLiteral("Connection"));
+
+    auto* btnPanel = Named(new QWidget(this), "BtnPanel");
+    auto* btnLayout = new QHBoxLayout(btnPanel);
+    btnLayout->setContentsMargins(25, 3, 25, 3);
+    ButtonOK = Named(new QPushButton(QStringLiteral("OK"), btnPanel), "ButtonOK");
+    ButtonOK->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+    ButtonOK->setDefault(true);
+    ButtonOK->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    btnLayout->addWidget(ButtonOK);
+    btnPanel->setFixedHeight(std::max(41, ButtonOK->sizeHint().height() + 6));
+    formLayout->addWidget(btnPanel);
+
+    setFixedSize(QSize(502, 222).expandedTo(formLayout->minimumSize()));
+}
+
+void TFormSetup::SetActivePage(int index)
+{
+    if (index >= 0 && index < PageControl->count())
+        PageControl->setCurrentIndex(index);
+}
+
+int TFormSetup::PageCount() const
+{
+    return PageControl->count();
+}
+
+void TFormSetup::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        if (const QScreen* shown = screen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(shown->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+    FormShow();
+    m_devicePoll->start();
+}
+
+void TFormSetup::hideEvent(QHideEvent* event)
+{
+    m_devicePoll->stop();
+    QDialog::hideEvent(event);
+}
+
+void TFormSetup::reject() {}
+
+void TFormSetup::FormShow()
+{
+    FillPortList();
+    FillBaudRateList();
+    EditDataDirectory->setText(m_Settings->DataDir());
+    DataNameEdit->setText(FromLatin1(m_Settings->DataName()));
+    if (m_Settings->DisplayUnit() == duMetric)
+        RadioMetric->setChecked(true);
+    else
+        RadioImperial->setChecked(true);
+    DataNameEditChange();
+}
+
+void TFormSetup::FillPortList()
+{
+    m_knownPorts = ListSerialPorts();
+    ComboBoxPortSelect->clear();
+    ComboBoxPortSelect->addItems(m_knownPorts);
+    ComboBoxPortSelect->setCurrentIndex(ComboBoxPortSelect->findText(m_Settings->ComPort()));
+}
+
+void TFormSetup::FillBaudRateList()
+{
+    QStringList names;
+    m_Settings->GetBaudRateNames(names);
+    ComboBoxBaudRate->clear();
+    ComboBoxBaudRate->addItems(names);
+    ComboBoxBaudRate->setCurrentIndex(ComboBoxBaudRate->findText(m_Settings->GetBaudRateText()));
+}
+
+QString TFormSetup::SelectedItemText(const QComboBox& comboBox)
+{
+    // Typed text that differs from the chosen entry selects nothing.
+    const int index = comboBox.currentIndex();
+    if (index < 0 || comboBox.currentText() != comboBox.itemText(index))
+        return QString();
+    return comboBox.itemText(index);
+}
+
+bool TFormSetup::IsValidDataName(const QByteArray& name)
+{
+    static const QByteArray forbidden("\"/:<>\\|");
+    return std::none_of(name.begin(), name.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 32 || forbidden.contains(c);
+    });
+}
+
+QString TFormSetup::DataNameLengthText(const QByteArray& name)
+{
+    if (!IsValidDataName(name))
+        return QStringLiteral("Invalid Survey Name");
+    return QStringLiteral("%1 bytes / %2 bytes").arg(name.size()).arg(MaxDataNameBytes);
+}
+
+void TFormSetup::ShowDataNameLength(const QByteArray& name)
+{
+    DataNameErrorLabel->setText(DataNameLengthText(name));
+}
+
+void TFormSetup::DataNameEditChange()
+{
+    const int caret = DataNameEdit->cursorPosition();
+    // Characters outside the unit's 8-bit set turn into "?", which the unit
+    // cannot take either: both go.
+    QByteArray name = ToLatin1(DataNameEdit->text());
+    name.replace('?', QByteArray());
+    const QString text = FromLatin1(name);
+    if (text != DataNameEdit->text())
+        DataNameEdit->setText(text);
+    DataNameEdit->setCursorPosition(std::min<int>(caret, text.size()));
+    ShowDataNameLength(name);
+}
+
+void TFormSetup::UpDownCoreNameClick(bool up)
+{
+    const TDataNameStep step = NextDataName(ToLatin1(DataNameEdit->text()), up);
+    DataNameEdit->setText(FromLatin1(step.Name));
+    if (step.Caret)
+        DataNameEdit->setCursorPosition(*step.Caret);
+}
+
+void TFormSetup::SetDefaultNameButtonClick()
+{
+    DataNameEdit->setText(FromLatin1(DefaultDataName()));
+}
+
+void TFormSetup::ButtonBrowseClick()
+{
+    const std::optional<QString> folder = Dialogs().PickFolder(this);
+    if (!folder)
+        return;
+    EditDataDirectory->setText(*folder);
+    raise();
+    activateWindow();
+}
+
+void TFormSetup::PollSerialDevices()
+{
+    const QStringList present = ListSerialPorts();
+    if (present == m_knownPorts)
+        return;
+    QString changed;
+    for (const QString& name : present + m_knownPorts) {
+        if (present.contains(name) != m_knownPorts.contains(name)) {
+            changed = name;
+            break;
+        }
+    }
+    ComPortDeviceChange(changed);
+}
+
+void TFormSetup::ComPortDeviceChange(const QString& deviceName)
+{
+    Q_UNUSED(deviceName);
+    FillPortList();
+}
+
+void TFormSetup::ButtonOKClick()
+{
+    if (!DataNameEdit->text().isEmpty()) {
+        const QByteArray name = ToLatin1(DataNameEdit->text());
+        if (!IsValidDataName(name)) {
+            Dialogs().Message(this, TBoxIcon::Information, ApplicationTitle(),
+                              QStringLiteral("Please enter a valid survey name"));
+            return;
+        }
+        m_Settings->SetDataName(name);
+    }
+
+    // A folder that cannot be made leaves the old one in place.
+    const QString folder = EditDataDirectory->text();
+    if (!folder.isEmpty()) {
+        if (!QFileInfo(folder).isDir())
+            QDir().mkpath(folder);
+        if (QFileInfo(folder).isDir())
+            m_Settings->SetDataDir(folder);
+    }
+
+    const QString port = SelectedItemText(*ComboBoxPortSelect);
+    if (!port.isEmpty())
+        m_Settings->SetComPort(port);
+
+    const QString baudRate = SelectedItemText(*ComboBoxBaudRate);
+    if (!baudRate.isEmpty())
+        m_Settings->SetBaudRateByName(baudRate);
+
+    if (RadioMetric->isChecked())
+        m_Settings->SetDisplayUnit(duMetric);
+    else if (RadioImperial->isChecked())
+        m_Settings->SetDisplayUnit(duImperial);
+
+    accept();
+}
