@@ -90,6 +90,13 @@ void PtyServer::setConnected(bool connected)
         dropped += message.size();
     }
     m_pending.clear();
+    // What was already written stays queued in the pseudo-terminal for the
+    // next program that opens it; a closed serial line would have lost it.
+    const int slave = ::open(m_path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (slave >= 0) {
+        ::tcflush(slave, TCIFLUSH);
+        ::close(slave);
+    }
     m_log("port " + m_path + " closed; waiting for it to be opened again" +
           (dropped > 0 ? QStringLiteral(" (%1 unsent bytes dropped)").arg(dropped) : QString()));
 }
