@@ -70,6 +70,9 @@ void WriteToFile(TLogFile::TState& state, const QByteArray& bytes)
     std::FILE* file = std::fopen(state.FileName.c_str(), "ab");
     if (!file)
         return;
+    // Unbuffered: one write per line, and nothing left for the exit-time
+    // flush of stdio to touch while a writer finishes on its own.
+    std::setvbuf(file, nullptr, _IONBF, 0);
     std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), file);
     std::fclose(file);
 }
