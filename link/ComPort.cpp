@@ -1,0 +1,195 @@
+#include "link/ComPort.h"
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QSerialPortInfo>
+#include <thread>
+
+namespace {
+
+bool isTimeout(QSerialPort::SerialPortError error)
+{
+    return error == QSerialPort::NoError || error == QSerialPort::TimeoutError;
+}
+
+} // namespace
+
+TComPort::TComPort()
+{
+    m_port.setReadBufferSize(ReadBufferSize);
+    m_port.setBaudRate(m_baudRate);
+}
+
+TComPort::~TComPort()
+{
+    Close();
+}
+
+bool TComPort::Active() const
+{
+    return m_port.isOpen();
+}
+
+void TComPort::SetActive(bool active)
+{
+    if (active)
+        Open();
+    else
+        Close();
+}
+
+QString TComPort::DevicePath(const QString& name)
+{
+    if (name.isEmpty())
+        return {};
+    if (!name.contains(u'/'))
+        return QStringLiteral("/dev/") + name;
+    return QFileInfo(name).absoluteFilePath();
+}
+
+void TComPort::Open()
+{
+    if (Active())
+        return;
+    const QString path = DevicePath(m_deviceName);
+    if (path.isEmpty())
+        throw EComError(QStringLiteral("No port name given"));
+    m_port.setPortName(path);
+    m_port.clearError();
+    if (!m_port.open(QIODevice::ReadWrite))
+        throw EComError(ComOpenErrorText(m_port.error(), m_port.errorString(), path));
+    // A pseudo-terminal has no modem lines; the link works without them.
+    m_port.setDataTerminalReady(m_dtr);
+    m_port.setRequestToSend(m_rts);
+    m_port.clearError();
+}
+
+QString ComOpenErrorText(QSerialPort::SerialPortError error, const QString& detail,
+                         const QString& path)
+{
+    switch (error) {
+    case QSerialPort::DeviceNotFoundError:
+        return QStringLiteral("Port %1 does not exist (%2)").arg(path, detail);
+    case QSerialPort::PermissionError:
+        // Our serial layer locks every port it opens; a lock or an exclusive
+        // open held elsewhere means another program uses the port.
+        if (detail.contains(QStringLiteral("lock"), Qt::CaseInsensitive) ||
+            detail.contains(QStringLiteral("busy"), Qt::CaseInsensitive))
+            return QStringLiteral("Port %1 is in use by another program (%2)").arg(path, detail);
+        return QStringLiteral("No permission to open port %1 (%2)").arg(path, detail);
+    default:
+        if (!QFileInfo::exists(path))
+            return QStringLiteral("Port %1 does not exist (%2)").arg(path, detail);
+        return QStringLiteral("Port %1 cannot be opened (%2)").arg(path, detail);
+    }
+}
+
+void TComPort::Close()
+{
+    if (Active())
+        m_port.close();
+}
+
+void TComPort::SetBaudRate(int rate)
+{
+    m_baudRate = rate;
+    m_port.setBaudRate(rate);
+}
+
+void TComPort::SetDataBits(QSerialPort::DataBits bits)
+{
+    m_port.setDataBits(bits);
+}
+void TComPort::SetParity(QSerialPort::Parity parity)
+{
+    m_port.setParity(parity);
+}
+void TComPort::SetStopBits(QSerialPort::StopBits bits)
+{
+    m_port.setStopBits(bits);
+}
+void TComPort::SetFlowControl(QSerialPort::FlowControl flow)
+{
+    m_port.setFlowControl(flow);
+}
+
+qint64 TComPort::InputCount()
+{
+    if (!Active())
+        return 0;
+    // The port fills its buffer only when asked; take in what the device holds.
+    m_port.waitForReadyRead(0);
+    m_port.clearError();
+    return m_port.bytesAvailable();
+}
+
+void TComPort::ThrowDeviceError(const QString& what)
+{
+    const QString text = what + QStringLiteral(": ") + m_port.errorString();
+    m_port.clearError();
+    throw EComError(text);
+}
+
+char TComPort::ReadByte()
+{
+    if (!Active())
+        throw EComError(QStringLiteral("Port not open"));
+    // waitForReadyRead waits for new data only: never call it while bytes wait.
+    if (m_port.bytesAvailable() == 0) {
+        const QDeadlineTimer deadline(m_readTimeoutMs);
+        m_port.clearError();
+        if (!m_port.waitForReadyRead(m_readTimeoutMs)) {
+            const QSerialPort::SerialPortError error = m_port.error();
+            if (isTimeout(error)) {
+                m_port.clearError();
+                throw EComError(QStringLiteral("Timeout"));
+            }
+            // A failed device answers at once; spend the time-out so that
+            // callers polling against a deadline do not spin.
+            std::this_thread::sleep_for(std::chrono::milliseconds(deadline.remainingTime()));
+            // A hung-up device reads as end of file, which leaves no system
+            // error text worth showing.
+            m_port.clearError();
+            throw EComError(QStringLiteral("Read failed: the device was disconnected"));
+        }
+    }
+    char byte = 0;
+    if (!m_port.getChar(&byte))
+        ThrowDeviceError(QStringLiteral("Read failed"));
+    return byte;
+}
+
+void TComPort::CompletePendingWrite()
+{
+    const QDeadlineTimer deadline(m_writeTimeoutMs);
+    while (m_port.bytesToWrite() > 0) {
+        m_port.clearError();
+        if (!m_port.waitForBytesWritten(int(deadline.remainingTime()))) {
+            if (!isTimeout(m_port.error()))
+                ThrowDeviceError(QStringLiteral("Write failed"));
+            if (deadline.hasExpired())
+                throw EComError(QStringLiteral("Timeout"));
+        }
+    }
+}
+
+void TComPort::Write(QByteArrayView bytes)
+{
+    if (!Active())
+        throw EComError(QStringLiteral("Port not open"));
+    CompletePendingWrite();
+    m_port.clearError();
+    if (m_port.write(bytes.data(), bytes.size()) != bytes.size())
+        ThrowDeviceError(QStringLiteral("Write failed"));
+    // Hand what the device takes now to it; the rest waits for the next write.
+    if (!m_port.flush() && !isTimeout(m_port.error()))
+        ThrowDeviceError(QStringLiteral("Write failed"));
+}
+
+QStringList TComPort::EnumComDevices()
+{
+    QStringList names;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        names.append(info.portName());
+    return names;
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "platform/Exception.h"
+
+#include <QByteArrayView>
+#include <QSerialPort>
+#include <QString>
+#include <QStringList>
+
+// Raised by TComPort: "Timeout" when a read finds no byte in time or a write
+// could not complete, otherwise a text that says what went wrong.
+class EComError : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+// What an open failure reports: the cause (missing, in use, no permission)
+// and the system's own text.
+QString ComOpenErrorText(QSerialPort::SerialPortError error, const QString& detail,
+                         const QString& path);
+
+// The serial-port component: one device, its line settings and time-outs, and
+// blocking single-byte reads and writes. Settings may be changed while the
+// port is closed; they apply when it opens.
+class TComPort
+{
+public:
+    TComPort();
+    ~TComPort();
+
+    TComPort(const TComPort&) = delete;
+    TComPort& operator=(const TComPort&) = delete;
+
+    // The port is open.
+    bool Active() const;
+    // Opens or closes the port; opening raises EComError when it fails.
+    void SetActive(bool active);
+    void Open();
+    void Close();
+
+    // A name as the system lists it ("ttyUSB0", opened as /dev/ttyUSB0) or a
+    // device path ("/dev/pts/3").
+    const QString& DeviceName() const { return m_deviceName; }
+    void SetDeviceName(const QString& name) { m_deviceName = name; }
+    static QString DevicePath(const QString& name);
+
+    const QString& Name() const { return m_name; }
+    void SetName(const QString& name) { m_name = name; }
+
+    int BaudRate() const { return m_baudRate; }
+    void SetBaudRate(int rate);
+    void SetDataBits(QSerialPort::DataBits bits);
+    void SetParity(QSerialPort::Parity parity);
+    void SetStopBits(QSerialPort::StopBits bits);
+    void SetFlowControl(QSerialPort::FlowControl flow);
+    // Line states asserted after opening; a device that has no such lines
+    // (a pseudo-terminal) is used without them.
+    void SetDtr(bool on) { m_dtr = on; }
+    void SetRts(bool on) { m_rts = on; }
+
+    // Longest wait for one byte, and for a previous write to complete.
+    int ReadTimeout() const { return m_readTimeoutMs; }
+    void SetReadTimeout(int ms) { m_readTimeoutMs = ms; }
+    int WriteTimeout() const { return m_writeTimeoutMs; }
+    void SetWriteTimeout(int ms) { m_writeTimeoutMs = ms; }
+
+    // Bytes received and not yet read; 0 when the port is closed.
+    qint64 InputCount();
+    // One byte, waiting at most the read time-out; EComError("Timeout") when
+    // none came, another EComError when the device failed.
+    char ReadByte();
+    // Starts writing and returns without waiting for the bytes to leave. A
+    // previous write still pending is first given the write time-out.
+    void Write(QByteArrayView bytes);
+
+    // Serial devices the system lists, by name ("ttyUSB0").
+    static QStringList EnumComDevices();
+
+    // Bytes the port keeps in memory before it stops taking more from the
+    // device, so a flooding device cannot exhaust memory.
+    static constexpr qint64 ReadBufferSize = 64 * 1024;
+
+private:
+    [[noreturn]] void ThrowDeviceError(const QString& what);
+    void CompletePendingWrite();
+
+    QSerialPort m_port;
+    QString m_deviceName;
+    QString m_name;
+    int m_baudRate = 9600;
+    bool m_dtr = false;
+    bool m_rts = false;
+    int m_readTimeoutMs = 50;
+    int m_writeTimeoutMs = 1000;
+};

@@ -1,0 +1,377 @@
+#include "link/SerialPort.h"
+
+#include "link/MXLock.h"
+#include "log/LogFile.h"
+#include "platform/Latin1.h"
+
+#include <QByteArray>
+#include <chrono>
+
+namespace {
+
+const QString Source = QStringLiteral("SerialPort");
+const QString RcvPrefix = QStringLiteral(":<<RCV:");
+const QString SndPrefix = QStringLiteral(":SND>>:");
+
+// Line numbers of the port's log lines, fixed so the logs stay comparable.
+constexpr int LineDestroyed = 29;
+constexpr int LineOpening = 66;
+constexpr int LineOpenFailed = 77;
+constexpr int LineClosing = 85;
+constexpr int LineCloseFailed = 96;
+constexpr int LineBaudRate = 112;
+constexpr int LineDeviceError = 180;
+
+using TClock = std::chrono::steady_clock;
+
+TClock::time_point deadlineAfter(unsigned timeoutMs)
+{
+    return TClock::now() + std::chrono::milliseconds(timeoutMs);
+}
+
+bool isTimeout(const EComError& error)
+{
+    return error.Message() == QLatin1String("Timeout");
+}
+
+// How each byte appears in the trace: 0x20-0x7F as itself, others as <0xHH>.
+struct TByteRendering
+{
+    std::array<std::array<char, 6>, 256> Text{};
+    std::array<unsigned char, 256> Length{};
+
+    TByteRendering()
+    {
+        static const char hex[] = "0123456789ABCDEF";
+        for (int b = 0; b < 256; ++b) {
+            if (b >= 0x20 && b <= 0x7F) {
+                Text[b] = {char(b)};
+                Length[b] = 1;
+            } else {
+                Text[b] = {'<', '0', 'x', hex[b >> 4], hex[b & 15], '>'};
+                Length[b] = 6;
+            }
+        }
+    }
+};
+
+const TByteRendering& byteRendering()
+{
+    static const TByteRendering table;
+    return table;
+}
+
+} // namespace
+
+// The trace of one receive, built as the bytes come: rendering is a table
+// look-up into a byte buffer, turned into text once at the end.
+class TSerialPort::TRxTrace
+{
+public:
+    void Add(char c)
+    {
+        const auto b = static_cast<unsigned char>(c);
+        const TByteRendering& r = byteRendering();
+        m_text.append(r.Text[b].data(), r.Length[b]);
+    }
+    bool IsEmpty() const { return m_text.isEmpty(); }
+    QString Text() const { return QString::fromLatin1(m_text); }
+
+    // A device failure is worth one log line per receive, not one per attempt.
+    bool m_deviceErrorLogged = false;
+
+private:
+    QByteArray m_text;
+};
+
+TSerialPort::TSerialPort(TLogFile* communicationLog) : m_communicationLog(communicationLog)
+{
+    m_serialComPort.SetActive(false);
+    vSetBaudRate(19200);
+    m_serialComPort.SetDataBits(QSerialPort::Data8);
+    m_serialComPort.SetDeviceName(QString());
+    m_serialComPort.SetName(QStringLiteral("SerialComPort"));
+    m_serialComPort.SetParity(QSerialPort::NoParity);
+    m_serialComPort.SetStopBits(QSerialPort::OneStop);
+    m_serialComPort.SetDtr(false);
+    m_serialComPort.SetRts(false);
+    m_serialComPort.SetFlowControl(QSerialPort::NoFlowControl);
+    m_serialComPort.SetReadTimeout(50);
+    m_serialComPort.SetWriteTimeout(1000);
+    TMXLock lock(m_abortLock);
+    m_abortFlag = false;
+}
+
+TSerialPort::~TSerialPort()
+{
+    m_serialComPort.Close();
+    if (m_communicationLog) {
+        m_communicationLog->LogInfo(QStringLiteral("Finished With Serial Port."), Source,
+                                    LineDestroyed);
+        m_communicationLog->Terminate();
+        m_communicationLog->WaitFor();
+    }
+}
+
+void TSerialPort::vSetBaudRate(int rate)
+{
+    if (m_communicationLog)
+        m_communicationLog->LogInfo(QStringLiteral("Baud Rate Changed: ") + QString::number(rate),
+                                    Source, LineBaudRate);
+    const bool wasActive = m_serialComPort.Active();
+    m_serialComPort.SetActive(false);
+    m_serialComPort.SetBaudRate(rate);
+    if (wasActive) {
+        try {
+            m_serialComPort.SetActive(true);
+        } catch (const EComError& e) {
+            if (m_communicationLog)
+                m_communicationLog->LogError(QStringLiteral("Failed To Open") +
+                                                 m_serialComPort.DeviceName() +
+                                                 QStringLiteral(": ") + e.Message(),
+                                             Source, LineOpenFailed);
+        }
+    }
+}
+
+bool TSerialPort::bOpen(const QString& name)
+{
+    if (m_communicationLog)
+        m_communicationLog->LogInfo(QStringLiteral("Opening Port: ") + name, Source, LineOpening);
+    if (m_serialComPort.Active())
+        return true;
+    m_serialComPort.SetDeviceName(name);
+    try {
+        m_serialComPort.Open();
+    } catch (const EComError& e) {
+        if (m_communicationLog)
+            m_communicationLog->LogError(QStringLiteral("Failed To Open") + name +
+                                             QStringLiteral(": ") + e.Message(),
+                                         Source, LineOpenFailed);
+        return false;
+    }
+    return true;
+}
+
+bool TSerialPort::bClose()
+{
+    if (m_communicationLog)
+        m_communicationLog->LogInfo(QStringLiteral("Closing Port"), Source, LineClosing);
+    if (!m_serialComPort.Active())
+        return true;
+    try {
+        m_serialComPort.Close();
+    } catch (const EComError&) {
+        if (m_communicationLog)
+            m_communicationLog->LogError(QStringLiteral("Failed To Close Port"), Source,
+                                         LineCloseFailed);
+        return false;
+    }
+    return true;
+}
+
+bool TSerialPort::bIsOpen() const
+{
+    return m_serialComPort.Active();
+}
+
+void TSerialPort::Trace(const QString& text, const char* function)
+{
+    if (m_communicationLog)
+        m_communicationLog->LogTrace(text, QLatin1String(function));
+}
+
+void TSerialPort::TraceReceive(const TRxTrace& trace, const char* function, bool always)
+{
+    m_rxText = trace.Text();
+    if (always || !m_rxText.isEmpty())
+        Trace(RcvPrefix + m_rxText, function);
+}
+
+// One byte for a receive loop: false when none came within the read time-out
+// or the device failed (logged once per receive).
+bool TSerialPort::ReadOne(char& byte, TRxTrace& trace)
+{
+    try {
+        byte = m_serialComPort.ReadByte();
+    } catch (const EComError& e) {
+        if (!isTimeout(e) && !trace.m_deviceErrorLogged) {
+            trace.m_deviceErrorLogged = true;
+            if (m_communicationLog)
+                m_communicationLog->LogError(QStringLiteral("Port Error: ") + e.Message(), Source,
+                                             LineDeviceError);
+        }
+        return false;
+    }
+    trace.Add(byte);
+    return true;
+}
+
+unsigned TSerialPort::iRxInput(char* buffer, unsigned capacity)
+{
+    if (!m_serialComPort.Active())
+        return 0;
+    qint64 waiting = m_serialComPort.InputCount();
+    if (waiting <= 0)
+        return 0;
+    unsigned n = unsigned(waiting);
+    if (waiting > qint64(capacity))
+        n = capacity > 2 ? capacity - 2 : 0;
+    TRxTrace trace;
+    unsigned stored = 0;
+    // The bytes were counted as waiting, so a read fails only when the device
+    // does; a few attempts at one position are enough to tell.
+    int failures = 0;
+    while (stored < n && failures < 3) {
+        char byte = 0;
+        if (ReadOne(byte, trace)) {
+            buffer[stored++] = byte;
+            failures = 0;
+        } else {
+            ++failures;
+        }
+    }
+    TraceReceive(trace, "TSerialPort::iRxInput", true);
+    return stored;
+}
+
+unsigned TSerialPort::iRxFlush()
+{
+    return iRxInput(m_flushBuffer.data(), unsigned(m_flushBuffer.size()));
+}
+
+unsigned TSerialPort::iRxNumChars(char* buffer, unsigned count, unsigned timeoutMs)
+{
+    if (!m_serialComPort.Active())
+        return 0;
+    const auto deadline = deadlineAfter(timeoutMs);
+    TRxTrace trace;
+    unsigned stored = 0;
+    while (stored < count) {
+        if (TClock::now() > deadline || bAborted())
+            break;
+        char byte = 0;
+        if (ReadOne(byte, trace))
+            buffer[stored++] = byte;
+    }
+    buffer[stored] = 0;
+    TraceReceive(trace, "TSerialPort::iRxNumChars", true);
+    return stored;
+}
+
+bool TSerialPort::bRxUntilChar(char wanted, char* buffer, unsigned capacity, unsigned timeoutMs)
+{
+    if (!m_serialComPort.Active() || capacity == 0)
+        return false;
+    const auto deadline = deadlineAfter(timeoutMs);
+    TRxTrace trace;
+    unsigned stored = 0;
+    bool found = false;
+    while (stored < capacity - 1) {
+        if (TClock::now() > deadline || bAborted())
+            break;
+        char byte = 0;
+        if (!ReadOne(byte, trace))
+            continue;
+        buffer[stored++] = byte;
+        if (byte == wanted) {
+            found = true;
+            break;
+        }
+    }
+    buffer[stored] = 0;
+    TraceReceive(trace, "TSerialPort::bRxUntilChar", true);
+    return found;
+}
+
+bool TSerialPort::bRxUntilChar(QByteArrayView wanted, char& out, unsigned timeoutMs)
+{
+    if (!m_serialComPort.Active())
+        return false;
+    const auto deadline = deadlineAfter(timeoutMs);
+    TRxTrace trace;
+    bool found = false;
+    char last = 0;
+    while (TClock::now() < deadline) {
+        if (bAborted())
+            break;
+        if (!ReadOne(last, trace))
+            continue;
+        if (wanted.contains(last)) {
+            found = true;
+            break;
+        }
+    }
+    TraceReceive(trace, "TSerialPort::bRxUntilChar", false);
+    if (found)
+        out = last;
+    return found;
+}
+
+bool TSerialPort::bWaitForChar(char wanted, unsigned timeoutMs)
+{
+    char got = 0;
+    return bRxUntilChar(QByteArrayView(&wanted, 1), got, timeoutMs) && got == wanted;
+}
+
+bool TSerialPort::bTxChar(char c)
+{
+    if (!m_serialComPort.Active() || bAborted())
+        return false;
+    if (!Send(QByteArrayView(&c, 1)))
+        return false;
+    Trace(SndPrefix + QChar(uchar(c)), "TSerialPort::bTxChar");
+    return true;
+}
+
+bool TSerialPort::bTxString(const QString& text)
+{
+    if (!m_serialComPort.Active() || bAborted())
+        return false;
+    if (!Send(ToLatin1(text)))
+        return false;
+    Trace(SndPrefix + text, "TSerialPort::bTxString");
+    return true;
+}
+
+bool TSerialPort::Send(QByteArrayView bytes)
+{
+    try {
+        m_serialComPort.Write(bytes);
+    } catch (const EComError& e) {
+        if (!isTimeout(e) && m_communicationLog)
+            m_communicationLog->LogError(QStringLiteral("Port Error: ") + e.Message(), Source,
+                                         LineDeviceError);
+        return false;
+    }
+    return true;
+}
+
+void TSerialPort::vAbort()
+{
+    TMXLock lock(m_abortLock);
+    m_abortFlag = true;
+}
+
+bool TSerialPort::bAborted()
+{
+    TMXLock lock(m_abortLock);
+    return m_abortFlag;
+}
+
+void TSerialPort::vClearAbort()
+{
+    TMXLock lock(m_abortLock);
+    m_abortFlag = false;
+}
+
+TSerialPort::TExchange::TExchange(TSerialPort& port) : m_port(port)
+{
+    ++m_port.m_exchangeDepth;
+}
+
+TSerialPort::TExchange::~TExchange()
+{
+    if (--m_port.m_exchangeDepth == 0)
+        m_port.vClearAbort();
+}

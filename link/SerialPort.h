@@ -1,0 +1,88 @@
+#pragma once
+
+#include "link/ComPort.h"
+
+#include <QByteArrayView>
+#include <QString>
+#include <array>
+#include <mutex>
+
+class TLogFile;
+
+// The program's blocking byte-level link to the unit: fixed line settings
+// (19200 baud 8N1, no flow control), receive loops against deadlines, an
+// abort flag, and a trace of every byte sent and received in the
+// communication log. Used on the user-interface thread; vAbort and bAborted
+// may be called from any thread.
+class TSerialPort
+{
+public:
+    explicit TSerialPort(TLogFile* communicationLog);
+    // Closes the port and stops the communication log's writer.
+    ~TSerialPort();
+
+    TSerialPort(const TSerialPort&) = delete;
+    TSerialPort& operator=(const TSerialPort&) = delete;
+
+    bool bOpen(const QString& name);
+    bool bClose();
+    bool bIsOpen() const;
+    void vSetBaudRate(int rate);
+
+    // Reads what is waiting, without waiting; more than fits stays queued.
+    unsigned iRxInput(char* buffer, unsigned capacity);
+    // Drops what is waiting; only its trace remains.
+    unsigned iRxFlush();
+    // Reads count bytes unless the time-out passes or an abort comes; a zero
+    // follows them, so the buffer holds at least count + 1 bytes.
+    unsigned iRxNumChars(char* buffer, unsigned count, unsigned timeoutMs);
+    // Reads up to and including the wanted character; at most capacity - 1
+    // bytes, then a zero.
+    bool bRxUntilChar(char wanted, char* buffer, unsigned capacity, unsigned timeoutMs);
+    // Reads until a byte of the set; that byte goes to out.
+    bool bRxUntilChar(QByteArrayView wanted, char& out, unsigned timeoutMs);
+    bool bWaitForChar(char wanted, unsigned timeoutMs);
+
+    bool bTxChar(char c);
+    // Sent as 8-bit text (Latin-1).
+    bool bTxString(const QString& text);
+
+    void vAbort();
+    bool bAborted();
+    void vClearAbort();
+
+    // Marks one command exchange with the unit for as long as it lives. An
+    // abort ends the exchange that is running when it comes; once the
+    // outermost exchange has ended the flag is cleared, so the next command
+    // starts on a working link.
+    class TExchange
+    {
+    public:
+        explicit TExchange(TSerialPort& port);
+        ~TExchange();
+        TExchange(const TExchange&) = delete;
+        TExchange& operator=(const TExchange&) = delete;
+
+    private:
+        TSerialPort& m_port;
+    };
+
+    // Trace of the most recent receive, as written after ":<<RCV:".
+    const QString& RxText() const { return m_rxText; }
+
+private:
+    class TRxTrace;
+
+    bool ReadOne(char& byte, TRxTrace& trace);
+    bool Send(QByteArrayView bytes);
+    void TraceReceive(const TRxTrace& trace, const char* function, bool always);
+    void Trace(const QString& text, const char* function);
+
+    std::mutex m_abortLock;
+    TComPort m_serialComPort;
+    QString m_rxText;
+    TLogFile* m_communicationLog;
+    bool m_abortFlag = false;
+    int m_exchangeDepth = 0;
+    std::array<char, 500> m_flushBuffer{};
+};

@@ -1,0 +1,299 @@
+#include "LinkTestSupport.h"
+
+#include <QFile>
+#include <array>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono;
+using TMs = TFakeUnit::TMs;
+
+const QString BaudLine = InfoLine(112, "Baud Rate Changed: 19200");
+
+milliseconds elapsedSince(steady_clock::time_point start)
+{
+    return duration_cast<milliseconds>(steady_clock::now() - start);
+}
+
+} // namespace
+
+using SerialPort = LinkTest;
+
+TEST_F(SerialPort, OpenAndCloseAreLogged)
+{
+    const QString path = m_unit.PortPath();
+    EXPECT_FALSE(m_port->bIsOpen());
+    EXPECT_TRUE(m_port->bClose());
+    EXPECT_TRUE(m_port->bOpen(path));
+    EXPECT_TRUE(m_port->bIsOpen());
+    // Already open: the device stays the one opened first.
+    EXPECT_TRUE(m_port->bOpen("ttyECMNoSuchDevice"));
+    EXPECT_TRUE(m_port->bTxChar('x'));
+    EXPECT_TRUE(m_port->bClose());
+    EXPECT_FALSE(m_port->bIsOpen());
+    m_unit.Finish();
+    EXPECT_EQ(m_unit.Received(), "x");
+    EXPECT_EQ(
+        Lines(),
+        QStringList({BaudLine, InfoLine(85, "Closing Port"), InfoLine(66, "Opening Port: " + path),
+                     InfoLine(66, "Opening Port: ttyECMNoSuchDevice"),
+                     TraceLine("TSerialPort::bTxChar", ":SND>>:x"), InfoLine(85, "Closing Port"),
+                     InfoLine(29, "Finished With Serial Port.")}));
+}
+
+TEST_F(SerialPort, OpenFailureIsLoggedWithTheReason)
+{
+    EXPECT_FALSE(m_port->bOpen("ttyECMNoSuchDevice"));
+    EXPECT_FALSE(m_port->bIsOpen());
+
+    // The fake's port, already held by another program.
+    TComPort other;
+    other.SetDeviceName(m_unit.PortPath());
+    other.Open();
+    EXPECT_FALSE(m_port->bOpen(m_unit.PortPath()));
+
+    const QStringList lines = Lines();
+    ASSERT_EQ(lines.size(), 6);
+    EXPECT_TRUE(lines[2].startsWith(ErrorLine(77, "Failed To OpenttyECMNoSuchDevice: Port "
+                                                  "/dev/ttyECMNoSuchDevice does not exist (")))
+        << lines[2].toStdString();
+    EXPECT_TRUE(lines[4].startsWith(ErrorLine(77, "Failed To Open" + m_unit.PortPath() + ": Port " +
+                                                      m_unit.PortPath() +
+                                                      " is in use by another program (")))
+        << lines[4].toStdString();
+}
+
+TEST_F(SerialPort, ClosedPortDoesNothing)
+{
+    std::array<char, 8> buffer;
+    buffer.fill('Q');
+    char out = 'Q';
+    EXPECT_EQ(m_port->iRxInput(buffer.data(), 8), 0u);
+    EXPECT_EQ(m_port->iRxFlush(), 0u);
+    EXPECT_EQ(m_port->iRxNumChars(buffer.data(), 4, 100), 0u);
+    EXPECT_FALSE(m_port->bRxUntilChar('>', buffer.data(), 8, 100));
+    EXPECT_FALSE(m_port->bRxUntilChar(">", out, 100));
+    EXPECT_FALSE(m_port->bWaitForChar('>', 100));
+    EXPECT_FALSE(m_port->bTxChar('H'));
+    EXPECT_FALSE(m_port->bTxString("H"));
+    EXPECT_EQ(std::string(buffer.data(), 8), "QQQQQQQQ");
+    EXPECT_EQ(out, 'Q');
+    EXPECT_EQ(Lines(), QStringList({BaudLine, InfoLine(29, "Finished With Serial Port.")}));
+}
+
+TEST_F(SerialPort, SendsAndTracesCharactersAndText)
+{
+    OpenAndStart();
+    EXPECT_TRUE(m_port->bTxChar('H'));
+    EXPECT_TRUE(m_port->bTxString(QString::fromUtf8("33R71 \xC3\xA9")));
+    EXPECT_TRUE(m_port->bTxChar('\xB0'));
+    FinishUnit();
+    EXPECT_EQ(m_unit.Received(), "H33R71 \xE9\xB0");
+    EXPECT_EQ(Traces(),
+              QStringList(
+                  {TraceLine("TSerialPort::bTxChar", ":SND>>:H"),
+                   TraceLine("TSerialPort::bTxString", QString::fromUtf8(":SND>>:33R71 \xC3\xA9")),
+                   TraceLine("TSerialPort::bTxChar", QString::fromUtf8(":SND>>:\xC2\xB0"))}));
+}
+
+// The buffer form of bRxUntilChar on fixed inputs.
+struct UntilCase
+{
+    const char* name;
+    QByteArray input;
+    char wanted;
+    unsigned capacity;
+    bool found;
+    QByteArray stored;
+    const char* trace;
+};
+
+class SerialPortUntil : public LinkTest, public ::testing::WithParamInterface<UntilCase>
+{
+};
+
+TEST_P(SerialPortUntil, StoresTracesAndEnds)
+{
+    const UntilCase& c = GetParam();
+    m_unit.Answer(c.input);
+    OpenAndStart();
+    std::array<char, 300> buffer;
+    buffer.fill('Q');
+    const auto start = steady_clock::now();
+    EXPECT_EQ(m_port->bRxUntilChar(c.wanted, buffer.data(), c.capacity, 300), c.found);
+    // Only a wait that neither found its character nor filled its buffer lasts the time-out.
+    if (c.found || c.stored.size() == c.capacity - 1)
+        EXPECT_LT(elapsedSince(start), milliseconds(300));
+    else
+        EXPECT_GE(elapsedSince(start), milliseconds(300));
+    EXPECT_EQ(QByteArray(buffer.data(), c.stored.size() + 2), c.stored + '\0' + 'Q');
+    EXPECT_EQ(m_port->RxText(), QString::fromLatin1(c.trace).mid(7));
+    EXPECT_EQ(Traces(), QStringList(TraceLine("TSerialPort::bRxUntilChar", c.trace)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SerialPortUntil,
+    ::testing::Values(UntilCase{"Prompt", "OK\r\n>", '>', 250, true, "OK\r\n>",
+                                ":<<RCV:OK<0x0D><0x0A>>"},
+                      UntilCase{"StopsAtWanted", "ab]cd]", ']', 250, true, "ab]", ":<<RCV:ab]"},
+                      UntilCase{"Silent", "", '>', 250, false, "", ":<<RCV:"},
+                      UntilCase{"CapacityEnds", "abcdef", '>', 4, false, "abc", ":<<RCV:abc"},
+                      UntilCase{"WantedBeyondCapacity", "abc>", '>', 4, false, "abc", ":<<RCV:abc"},
+                      UntilCase{"Rendering", QByteArray("\x7F\x80\x00 \x1F\xFF~\n", 8), '\n', 250,
+                                true, QByteArray("\x7F\x80\x00 \x1F\xFF~\n", 8),
+                                ":<<RCV:\x7F<0x80><0x00> <0x1F><0xFF>~<0x0A>"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SerialPort, SetFormReturnsTheByteThatEndedIt)
+{
+    m_unit.Answer("ab>cd");
+    OpenAndStart();
+    char out = 0;
+    EXPECT_TRUE(m_port->bRxUntilChar("]>", out, 1000));
+    EXPECT_EQ(out, '>');
+    // Another byte than the wanted one does not end the wait.
+    EXPECT_FALSE(m_port->bWaitForChar('!', 200));
+    // Nothing came: no trace line.
+    EXPECT_FALSE(m_port->bWaitForChar('!', 100));
+    EXPECT_EQ(Traces(), QStringList({TraceLine("TSerialPort::bRxUntilChar", ":<<RCV:ab>"),
+                                     TraceLine("TSerialPort::bRxUntilChar", ":<<RCV:cd")}));
+}
+
+TEST_F(SerialPort, NumCharsReadsACountOrWhatCameInTime)
+{
+    m_unit.Answer("0123456789AB");
+    OpenAndStart();
+    std::array<char, 32> buffer;
+    buffer.fill('Q');
+    EXPECT_EQ(m_port->iRxNumChars(buffer.data(), 5, 1000), 5u);
+    EXPECT_EQ(QByteArray(buffer.data(), 7), QByteArray("01234\0Q", 7));
+    const auto start = steady_clock::now();
+    EXPECT_EQ(m_port->iRxNumChars(buffer.data(), 17, 300), 7u);
+    EXPECT_GE(elapsedSince(start), milliseconds(300));
+    EXPECT_EQ(QByteArray(buffer.data(), 8), QByteArray("56789AB\0", 8));
+    EXPECT_EQ(Traces(), QStringList({TraceLine("TSerialPort::iRxNumChars", ":<<RCV:01234"),
+                                     TraceLine("TSerialPort::iRxNumChars", ":<<RCV:56789AB")}));
+}
+
+TEST_F(SerialPort, InputTakesWhatWaitsLeavingTwoBelowCapacity)
+{
+    struct Case
+    {
+        int waiting;
+        unsigned capacity;
+        unsigned stored;
+    };
+    for (const Case c : {Case{501, 500, 498}, Case{500, 500, 500}, Case{3, 500, 3}}) {
+        TFakeUnit unit;
+        TLogFile log;
+        TSerialPort port(&log);
+        ASSERT_TRUE(port.bOpen(unit.PortPath()));
+        unit.Answer(QByteArray(c.waiting, 'w')).Start();
+        ASSERT_TRUE(unit.WaitPending(c.waiting));
+        std::array<char, 600> buffer;
+        buffer.fill('Q');
+        EXPECT_EQ(port.iRxInput(buffer.data(), c.capacity), c.stored) << c.waiting;
+        EXPECT_EQ(buffer[c.stored], 'Q') << "no terminating zero";
+        EXPECT_EQ(port.RxText(), QString(int(c.stored), u'w'));
+    }
+}
+
+TEST_F(SerialPort, FlushDropsWhatWaitsAndTracesIt)
+{
+    m_unit.Answer("stale\r\n");
+    OpenAndStart();
+    ASSERT_TRUE(m_unit.WaitPending(7));
+    EXPECT_EQ(m_port->iRxFlush(), 7u);
+    EXPECT_EQ(m_port->iRxFlush(), 0u);
+    EXPECT_EQ(Traces(),
+              QStringList(TraceLine("TSerialPort::iRxInput", ":<<RCV:stale<0x0D><0x0A>")));
+}
+
+TEST_F(SerialPort, AbortRefusesSendsAndStopsReceivesAtOnce)
+{
+    m_unit.Answer("waiting>");
+    OpenAndStart();
+    ASSERT_TRUE(m_unit.WaitPending(8));
+    m_port->vAbort();
+    EXPECT_TRUE(m_port->bAborted());
+    std::array<char, 32> buffer{};
+    char out = 0;
+    const auto start = steady_clock::now();
+    EXPECT_FALSE(m_port->bTxChar('*'));
+    EXPECT_FALSE(m_port->bTxString("33R71"));
+    EXPECT_FALSE(m_port->bRxUntilChar('>', buffer.data(), 32, 2000));
+    EXPECT_EQ(m_port->iRxNumChars(buffer.data(), 4, 2000), 0u);
+    EXPECT_FALSE(m_port->bRxUntilChar(">", out, 2000));
+    EXPECT_FALSE(m_port->bWaitForChar('>', 2000));
+    EXPECT_LT(elapsedSince(start), milliseconds(1000));
+    // The flush does not look at the flag.
+    EXPECT_EQ(m_port->iRxFlush(), 8u);
+    // Without a command exchange around them the flag stays until cleared.
+    EXPECT_TRUE(m_port->bAborted());
+    m_port->vClearAbort();
+    EXPECT_TRUE(m_port->bTxChar('H'));
+    FinishUnit();
+    EXPECT_EQ(m_unit.Received(), "H");
+    EXPECT_EQ(Traces(), QStringList({TraceLine("TSerialPort::bRxUntilChar", ":<<RCV:"),
+                                     TraceLine("TSerialPort::iRxNumChars", ":<<RCV:"),
+                                     TraceLine("TSerialPort::iRxInput", ":<<RCV:waiting>"),
+                                     TraceLine("TSerialPort::bTxChar", ":SND>>:H")}));
+}
+
+TEST_F(SerialPort, AbortFromAnotherThreadEndsAWait)
+{
+    OpenAndStart();
+    std::array<char, 32> buffer{};
+    std::thread aborter([this] {
+        std::this_thread::sleep_for(milliseconds(100));
+        m_port->vAbort();
+    });
+    const auto start = steady_clock::now();
+    EXPECT_FALSE(m_port->bRxUntilChar('>', buffer.data(), 32, 20000));
+    aborter.join();
+    EXPECT_LT(elapsedSince(start), milliseconds(5000));
+}
+
+TEST_F(SerialPort, VanishedDeviceEndsReceivesWithALoggedError)
+{
+    // The unit sends part of a line, then the device disappears.
+    m_unit.Answer("part").Delay(TMs(500)).HangUp();
+    OpenAndStart();
+    std::array<char, 300> buffer{};
+    const auto start = steady_clock::now();
+    EXPECT_FALSE(m_port->bRxUntilChar('\n', buffer.data(), 300, 1500));
+    EXPECT_LT(elapsedSince(start), milliseconds(5000));
+    EXPECT_EQ(m_port->iRxFlush(), 0u);
+    EXPECT_FALSE(m_port->bTxChar('F'));
+    const QStringList lines = Lines();
+    EXPECT_EQ(lines.count(ErrorLine(180, "Port Error: Read failed: the device was disconnected")),
+              1);
+    EXPECT_TRUE(lines.filter(":Erro:Port Error: Write failed: ").size() == 1)
+        << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.filter("SND>>").isEmpty());
+}
+
+TEST_F(SerialPort, StalledWriteFailsTheNextSend)
+{
+    // The unit is never started, so it never reads: the terminal fills up.
+    ASSERT_TRUE(m_port->bOpen(m_unit.PortPath()));
+    EXPECT_TRUE(m_port->bTxString(QString(1 << 20, u'x')));
+    const auto start = steady_clock::now();
+    EXPECT_FALSE(m_port->bTxChar('y'));
+    EXPECT_GE(elapsedSince(start), milliseconds(900));
+    EXPECT_TRUE(Traces().filter("SND>>:y").isEmpty());
+}
+
+TEST_F(SerialPort, FloodWithoutEndStopsAtCapacity)
+{
+    m_unit.Flood(4 << 20);
+    OpenAndStart();
+    std::array<char, 300> buffer{};
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_FALSE(m_port->bRxUntilChar('\n', buffer.data(), 300, 2000));
+        EXPECT_EQ(qstrlen(buffer.data()), 299u);
+        EXPECT_LE(m_port->iRxFlush(), 498u);
+    }
+}
