@@ -271,8 +271,8 @@ TEST_F(IniFileTest, DoesNotBlockOnAPipe)
 TEST_F(IniFileTest, UnreadableFileGivesNoValuesAndIsKept)
 {
     Put("[A]\nk=1\n");
-    // Writable but not readable for others: only the failed read keeps it.
-    ASSERT_EQ(chmod(QFile::encodeName(Path()).constData(), 0622), 0);
+    // Writable but not readable: only the failed read keeps it.
+    ASSERT_EQ(chmod(QFile::encodeName(Path()).constData(), 0222), 0);
     ASSERT_EQ(chmod(QFile::encodeName(m_dir.path()).constData(), 0777), 0);
     const QString path = Path();
     EXPECT_TRUE(AsUnprivilegedUser([&path] {

@@ -214,12 +214,13 @@ TEST_F(SettingsTest, UnusableFileGivesDefaults)
     {
         SCOPED_TRACE("unreadable file");
         PutIni("[Connection]\nComPort=ttyUSB0\n");
-        ASSERT_EQ(chmod(QFile::encodeName(IniPath()).constData(), 0600), 0);
+        ASSERT_EQ(chmod(QFile::encodeName(IniPath()).constData(), 0222), 0);
         ASSERT_EQ(chmod(QFile::encodeName(m_root.path()).constData(), 0755), 0);
         EXPECT_TRUE(AsUnprivilegedUser([] {
             const TSettings settings;
             return settings.ComPort().isEmpty() && settings.BaudRate() == 19200;
         }));
+        ASSERT_EQ(chmod(QFile::encodeName(IniPath()).constData(), 0644), 0);
         EXPECT_EQ(GetIni(), "[Connection]\nComPort=ttyUSB0\n");
     }
 }
