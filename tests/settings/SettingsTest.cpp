@@ -266,6 +266,25 @@ TEST_F(SettingsTest, SaveKeepsTheRestOfTheFile)
     EXPECT_TRUE(again.DataName().isEmpty());
 }
 
+TEST_F(SettingsTest, FolderNameCannotAddLinesToTheFile)
+{
+    PutIni("[General]\nDataDir=/data/ok/\n");
+    {
+        TSettings settings;
+        // A folder name may hold a line break on this system; stored as it is,
+        // it would add keys of its own.
+        settings.SetDataDir("/data/x\n[Display]\nMetric=0");
+        settings.SetComPort("ttyUSB0");
+    }
+    EXPECT_EQ(GetIni(), "[General]\n"
+                        "DataDir=/data/ok/\n"
+                        "[Connection]\n"
+                        "ComPort=ttyUSB0\n"
+                        "BaudRate=19200\n"
+                        "[Display]\n"
+                        "Metric=1\n");
+}
+
 TEST_F(SettingsTest, SaveThatCannotWriteIsSwallowed)
 {
     {
