@@ -17,11 +17,6 @@ public:
     TMXLock(const TMXLock&) = delete;
     TMXLock& operator=(const TMXLock&) = delete;
 
-    // So that a std::condition_variable_any can release and retake the mutex
-    // while it waits; the lock is held again whenever the wait returns.
-    void lock() { m_mutex->lock(); }
-    void unlock() { m_mutex->unlock(); }
-
 private:
     std::mutex* m_mutex;
 };

@@ -5,11 +5,11 @@
 
 #include <QByteArray>
 #include <atomic>
-#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <mutex>
+#include <semaphore>
 #include <string>
 
 struct TLogFile::TState
@@ -24,7 +24,9 @@ struct TLogFile::TState
     std::deque<TLogFileLine> Lines;  // guarded by QueueLock
     bool TerminateRequested = false; // guarded by QueueLock
     bool WriterWaiting = false;      // guarded by QueueLock
-    std::condition_variable_any QueueChanged;
+    // Released once by whoever clears WriterWaiting; the writer sleeps on it
+    // instead of polling, so an idle writer costs nothing.
+    std::binary_semaphore WakeUp{0};
     std::atomic<bool> Terminated{false};
 
     std::mutex SettingsLock;
@@ -82,16 +84,29 @@ void WriteToFile(TLogFile::TState& state, const QByteArray& bytes)
 // the working line as holding nothing only in the latter case.
 void PeekLine(TLogFile::TState& state, TLogFileLine& working)
 {
-    TMXLock lock(state.QueueLock);
-    while (state.Lines.empty() && !state.TerminateRequested) {
-        state.WriterWaiting = true;
-        state.QueueChanged.wait(lock);
-        state.WriterWaiting = false;
+    for (;;) {
+        {
+            TMXLock lock(state.QueueLock);
+            if (!state.Lines.empty()) {
+                working = state.Lines.front();
+                return;
+            }
+            if (state.TerminateRequested) {
+                working.Level = llNoLine;
+                return;
+            }
+            state.WriterWaiting = true;
+        }
+        state.WakeUp.acquire();
     }
-    if (state.Lines.empty())
-        working.Level = llNoLine;
-    else
-        working = state.Lines.front();
+}
+
+// Called under QueueLock; the caller releases WakeUp when this returns true.
+bool TakeWaitingWriter(TLogFile::TState& state)
+{
+    const bool waiting = state.WriterWaiting;
+    state.WriterWaiting = false;
+    return waiting;
 }
 
 void PopLine(TLogFile::TState& state)
@@ -194,10 +209,10 @@ void TLogFile::Queue(TLogFileLine line)
     {
         TMXLock lock(m_state->QueueLock);
         m_state->Lines.push_back(std::move(line));
-        wake = m_state->WriterWaiting;
+        wake = TakeWaitingWriter(*m_state);
     }
     if (wake)
-        m_state->QueueChanged.notify_one();
+        m_state->WakeUp.release();
 }
 
 void TLogFile::LogError(const QString& text, const QString& sourceName, std::int32_t lineNumber)
@@ -224,12 +239,15 @@ void TLogFile::LogTrace(const QString& text, const QString& functionName)
 
 void TLogFile::Terminate()
 {
+    bool wake = false;
     {
         TMXLock lock(m_state->QueueLock);
         m_state->TerminateRequested = true;
+        wake = TakeWaitingWriter(*m_state);
     }
     m_state->Terminated = true;
-    m_state->QueueChanged.notify_all();
+    if (wake)
+        m_state->WakeUp.release();
 }
 
 void TLogFile::WaitFor()
