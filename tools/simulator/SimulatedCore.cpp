@@ -67,7 +67,7 @@ SimulatedCore MakeSimulatedCore(const QByteArray& name, qint64 timestamp, double
             const double d = (x - peak.centre) / peak.width;
             current += peak.height * std::exp(-0.5 * d * d);
         }
-        current *= 1.0 - std::exp(-i / 4.0);
+        current *= 1.0 - 0.8 * std::exp(-i / 4.0);
         current = std::max(current, 0.0);
 
         positionCount += std::uniform_int_distribution<int>(2, 4)(rng);
