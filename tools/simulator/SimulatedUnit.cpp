@@ -332,25 +332,26 @@ void SimulatedUnit::batteryTemperature()
 
 void SimulatedUnit::dumpMemory()
 {
+    // One message per line, so paced output flows line by line.
     const QByteArray serialText = serial() + " (" + firmware() + ")";
-    send("\r\n");
-    int lines = 1;
-    qsizetype bytes = 2;
+    QList<QByteArray> dump{"\r\n"};
     for (const SimulatedCore& core : m_memory) {
-        send("*********************************\r\n");
+        dump << "*********************************\r\n";
         for (const QByteArray& line : SimulatedCoreLines(core, serialText)) {
-            send(line + "\r\n");
-            ++lines;
-            bytes += line.size() + 2;
+            dump << line + "\r\n";
         }
-        ++lines;
-        bytes += 35;
     }
-    send("End of memory!\r\n>");
+    dump << "End of memory!\r\n>";
+
+    qsizetype bytes = 0;
+    for (const QByteArray& line : dump) {
+        bytes += line.size();
+        send(line);
+    }
     log(QStringLiteral("received 'F': memory dump of %1 cores, %2 lines, %3 bytes")
             .arg(m_memory.size())
-            .arg(lines + 1)
-            .arg(bytes + 17));
+            .arg(dump.size())
+            .arg(bytes));
 }
 
 void SimulatedUnit::send(const QByteArray& message)
