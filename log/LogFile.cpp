@@ -11,6 +11,7 @@
 #include <mutex>
 #include <semaphore>
 #include <string>
+#include <system_error>
 
 struct TLogFile::TState
 {
@@ -193,14 +194,18 @@ void TLogFile::Open(const QString& fileName)
     m_state->Extension = hasExtension ? name.substr(dot) : std::string();
     m_state->BaseName = hasExtension ? name.substr(0, dot) : name;
     m_state->FileName = m_state->BaseName + m_state->Extension;
-    m_started = true;
-    m_thread = std::thread([state = m_state] {
-        try {
-            Execute(*state);
-        } catch (...) {
-            // Nothing may escape the thread; the log simply ends here.
-        }
-    });
+    try {
+        m_thread = std::thread([state = m_state] {
+            try {
+                Execute(*state);
+            } catch (...) {
+                // Nothing may escape the thread; the log simply ends here.
+            }
+        });
+        m_started = true;
+    } catch (const std::system_error&) {
+        // No thread to be had: the program runs on without this log.
+    }
 }
 
 void TLogFile::Queue(TLogFileLine line)
