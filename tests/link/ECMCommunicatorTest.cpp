@@ -1,0 +1,546 @@
+#include "link/ECMCommunicator.h"
+#include "LinkTestSupport.h"
+#include "platform/LocaleFormat.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QRegularExpression>
+#include <chrono>
+#include <functional>
+
+namespace {
+
+using namespace std::chrono;
+using TMs = TFakeUnit::TMs;
+
+const QByteArray IdentifyReply = "\r\nECM V3.02 #ECM03117\r\n>";
+
+milliseconds elapsedSince(steady_clock::time_point start)
+{
+    return duration_cast<milliseconds>(steady_clock::now() - start);
+}
+
+// The two out texts of an exchange, preset so that untouched ones show.
+struct Outs
+{
+    QString first = "unset";
+    QString second = "unset";
+    bool operator==(const Outs&) const = default;
+};
+
+void PrintTo(const Outs& outs, std::ostream* os)
+{
+    *os << '"' << outs.first.toStdString() << "\", \"" << outs.second.toStdString() << '"';
+}
+
+// Lines of a log written with LogText only, without the writer's markers.
+QStringList plainLines(const QString& path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    QStringList lines = QString::fromUtf8(file.readAll()).split("\r\n");
+    lines.removeAll("+");
+    lines.removeAll("-");
+    lines.removeAll("");
+    return lines;
+}
+
+// Restores the empty hook when a test ends, whatever happened.
+struct HookGuard
+{
+    explicit HookGuard(std::function<void()> hook) { SetProcessEventsHook(std::move(hook)); }
+    ~HookGuard() { SetProcessEventsHook({}); }
+};
+
+} // namespace
+
+// One exchange of the command table against a scripted unit.
+struct ExchangeCase
+{
+    const char* name;
+    std::function<void(TFakeUnit&)> script;
+    std::function<bool(TSerialPort&, Outs&)> call;
+    bool result;
+    QByteArray sent;
+    Outs outs;
+};
+
+class Exchange : public LinkTest, public ::testing::WithParamInterface<ExchangeCase>
+{
+};
+
+TEST_P(Exchange, SendsExpectsAndReturns)
+{
+    const ExchangeCase& c = GetParam();
+    c.script(m_unit);
+    OpenAndStart();
+    Outs outs;
+    EXPECT_EQ(c.call(*m_port, outs), c.result);
+    FinishUnit();
+    EXPECT_EQ(m_unit.Received(), c.sent);
+    EXPECT_EQ(m_unit.Failure(), "");
+    EXPECT_EQ(outs, c.outs);
+    EXPECT_FALSE(m_port->bAborted());
+}
+
+namespace {
+
+auto checkAck(int code)
+{
+    return [code](TSerialPort& port, Outs&) { return bCheckAck(port, code); };
+}
+
+auto identify()
+{
+    return [](TSerialPort& port, Outs& o) { return bIdentify(port, o.first, o.second); };
+}
+
+auto battery()
+{
+    return [](TSerialPort& port, Outs& o) { return bReadBatteryTemp(port, o.first, o.second); };
+}
+
+auto surveyName(QByteArray name)
+{
+    return [name](TSerialPort& port, Outs&) { return bSendSurveyName(port, name); };
+}
+
+template <bool (*F)(TSerialPort&)> auto plain()
+{
+    return [](TSerialPort& port, Outs&) { return F(port); };
+}
+
+// Expects the command and answers an acknowledgement.
+auto ack(const char* command, const char* answer)
+{
+    return [=](TFakeUnit& u) { u.Expect(command).Answer(answer); };
+}
+
+const Outs unset;
+
+const ExchangeCase exchangeCases[] = {
+    // Acknowledgements.
+    {"AckMatches", [](TFakeUnit& u) { u.Answer("*\r\n[202]"); }, checkAck(202), true, "", unset},
+    {"AckOtherCode", [](TFakeUnit& u) { u.Answer("[201]"); }, checkAck(202), false, "", unset},
+    {"AckLongerCode", [](TFakeUnit& u) { u.Answer("[2020]"); }, checkAck(202), false, "", unset},
+    {"AckAfterNoise", [](TFakeUnit& u) { u.Answer("x[9] [202]"); }, checkAck(202), false, "",
+     unset},
+    {"WaitAckOtherCodeEndsIt", [](TFakeUnit& u) { u.Answer("[206]"); }, plain<bWaitForVoltage>(),
+     false, "", unset},
+    {"WaitForVoltage", [](TFakeUnit& u) { u.Delay(TMs(500)).Answer("\r\n[205]"); },
+     plain<bWaitForVoltage>(), true, "", unset},
+    {"WaitForSurveyEnd", [](TFakeUnit& u) { u.Answer("[206]"); }, plain<bWaitForSurveyEnd>(), true,
+     "", unset},
+    // Identification.
+    {"Identify",
+     [](TFakeUnit& u) { u.Expect("H").Answer(IdentifyReply); },
+     identify(),
+     true,
+     "H",
+     {"ECM03117", "3.02"}},
+    {"IdentifySerialRunsIntoPrompt",
+     [](TFakeUnit& u) { u.Expect("H").Answer("ECM V3.02 #A7\r\n>"); },
+     identify(),
+     true,
+     "H",
+     {"A7\r\n>", "3.02"}},
+    {"IdentifyWithoutModel", [](TFakeUnit& u) { u.Expect("H").Answer("\r\n#ECM03117\r\n>"); },
+     identify(), false, "H", unset},
+    {"IdentifyWithoutSerial", [](TFakeUnit& u) { u.Expect("H").Answer("\r\nECM V3.02\r\n>"); },
+     identify(), false, "H", unset},
+    {"IdentifyEmptySerial",
+     [](TFakeUnit& u) { u.Expect("H").Answer(QByteArray("ECM V2.1 #\0>", 12)); },
+     identify(),
+     false,
+     "H",
+     {"", "2.1 "}},
+    {"IdentifyGarbage", [](TFakeUnit& u) { u.Expect("H").Garbage(200).Answer(">"); }, identify(),
+     false, "H", unset},
+    // The identification waits longer than the usual 2 s.
+    {"IdentifySlowUnit",
+     [](TFakeUnit& u) { u.Expect("H").Delay(TMs(2500)).Answer(IdentifyReply); },
+     identify(),
+     true,
+     "H",
+     {"ECM03117", "3.02"}},
+    // Battery and temperature; a missing ".: " starts the rest at the third character.
+    {"Battery",
+     [](TFakeUnit& u) {
+         u.Expect("A").Answer(
+             "\r\nBattery (V).....: 5.9 (608)\r\nTemperature (C).: 12.1 (350)\r\n>");
+     },
+     battery(),
+     true,
+     "A",
+     {"5.9 ", "12.1 "}},
+    {"BatteryPromptOnly",
+     [](TFakeUnit& u) { u.Expect("A").Answer(">"); },
+     battery(),
+     true,
+     "A",
+     {"", ""}},
+    {"BatteryOneField",
+     [](TFakeUnit& u) { u.Expect("A").Answer("Battery (V).....: 5.9 (608)\r\n>"); },
+     battery(),
+     true,
+     "A",
+     {"5.9 ", "9 "}},
+    {"BatteryNoPrompt", [](TFakeUnit& u) { u.Expect("A").Answer("Battery (V).....: 5.9"); },
+     battery(), false, "A", unset},
+    // Clearing the memory.
+    {"Clear",
+     [](TFakeUnit& u) {
+         u.Expect("*")
+             .Answer("\r\n[202]")
+             .Expect("C")
+             .Answer("[201]")
+             .Expect("Y")
+             .Answer("\r\nCleared\r\n>");
+     },
+     plain<bClearMemory>(), true, "*CY", unset},
+    {"ClearWithoutFirstAck", ack("*", "[203]"), plain<bClearMemory>(), false, "*", unset},
+    {"ClearWithoutSecondAck",
+     [](TFakeUnit& u) { u.Expect("*").Answer("[202]").Expect("C").Answer("[202]"); },
+     plain<bClearMemory>(), false, "*C", unset},
+    // The prompt after clearing may take up to 10 s.
+    {"ClearSlowPrompt",
+     [](TFakeUnit& u) {
+         u.Expect("*")
+             .Answer("[202]")
+             .Expect("C")
+             .Answer("[201]")
+             .Expect("Y")
+             .Delay(TMs(6500))
+             .Answer(">");
+     },
+     plain<bClearMemory>(), true, "*CY", unset},
+    // Survey.
+    {"StartSurvey", ack("*", "\r\n[202]"), plain<bStartSurvey>(), true, "*", unset},
+    {"StartSurveyOtherAck", ack("*", "\r\n[201]"), plain<bStartSurvey>(), false, "*", unset},
+    {"SurveyName",
+     [](TFakeUnit& u) {
+         u.Expect("6").Answer("[203]").Expect("33R71#").Answer("33R71").Answer("\r\n[204]");
+     },
+     surveyName("33R71"), true, "633R71#", unset},
+    {"SurveyNameCut",
+     [](TFakeUnit& u) {
+         u.Expect("6").Answer("[203]").Expect("ABCDEFGHIJ").Answer("ABCDEFGHIJ").Answer("[204]");
+     },
+     surveyName("ABCDEFGHIJKL"), true, "6ABCDEFGHIJ", unset},
+    {"SurveyNameOfTen",
+     [](TFakeUnit& u) {
+         u.Expect("6").Answer("[203]").Expect("0123456789").Answer("0123456789").Answer("[204]");
+     },
+     surveyName("0123456789"), true, "60123456789", unset},
+    {"SurveyNameEchoDiffers",
+     [](TFakeUnit& u) { u.Expect("6").Answer("[203]").Expect("33R71#").Answer("33R72[204]"); },
+     surveyName("33R71"), false, "633R71#", unset},
+    {"SurveyNameShortEcho",
+     [](TFakeUnit& u) { u.Expect("6").Answer("[203]").Expect("33R71#").Answer("33R7"); },
+     surveyName("33R71"), false, "633R71#", unset},
+    {"SurveyNameWithoutAck203", ack("6", "[202]"), surveyName("33R71"), false, "6", unset},
+    {"SurveyNameWithoutAck204",
+     [](TFakeUnit& u) { u.Expect("6").Answer("[203]").Expect("33R71#").Answer("33R71[205]"); },
+     surveyName("33R71"), false, "633R71#", unset},
+    {"StopSurvey", ack("*", "\r\n>"), plain<bStopSurvey>(), true, "*", unset},
+    {"StopSurveyWithoutPrompt", ack("*", "\r\n[202]"), plain<bStopSurvey>(), false, "*", unset},
+};
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Commands, Exchange, ::testing::ValuesIn(exchangeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+using Commands = LinkTest;
+
+TEST_F(Commands, AckWaitGivesUpAfterTwoSeconds)
+{
+    OpenAndStart();
+    const auto start = steady_clock::now();
+    EXPECT_FALSE(bCheckAck(*m_port, 202));
+    EXPECT_GE(elapsedSince(start), milliseconds(1950));
+    EXPECT_LT(elapsedSince(start), milliseconds(4000));
+}
+
+TEST_F(Commands, IdentifyTracesTheExchange)
+{
+    m_unit.Expect("H").Answer(IdentifyReply);
+    OpenAndStart();
+    QString serial;
+    QString version;
+    EXPECT_TRUE(bIdentify(*m_port, serial, version));
+    EXPECT_EQ(Lines(),
+              QStringList({InfoLine(112, "Baud Rate Changed: 19200"),
+                           InfoLine(66, "Opening Port: " + m_unit.PortPath()),
+                           TraceLine("TSerialPort::bTxChar", ":SND>>:H"),
+                           TraceLine("TSerialPort::bRxUntilChar",
+                                     ":<<RCV:<0x0D><0x0A>ECM V3.02 #ECM03117<0x0D><0x0A>>"),
+                           InfoLine(29, "Finished With Serial Port.")}));
+}
+
+TEST_F(Commands, StaleInputIsDroppedBeforeTheCommand)
+{
+    m_unit.Answer("old [205]>").Expect("A").Answer("Temperature (C).: 12.1 (350)\r\n>");
+    OpenAndStart();
+    ASSERT_TRUE(m_unit.WaitPending(10));
+    QString battery;
+    QString temperature;
+    EXPECT_TRUE(bReadBatteryTemp(*m_port, battery, temperature));
+    EXPECT_EQ(battery, "12.1 ");
+    const QStringList traces = Traces();
+    ASSERT_EQ(traces.size(), 3);
+    EXPECT_EQ(traces[0], TraceLine("TSerialPort::iRxInput", ":<<RCV:old [205]>"));
+    EXPECT_EQ(traces[1], TraceLine("TSerialPort::bTxChar", ":SND>>:A"));
+}
+
+TEST_F(Commands, AckWaitProcessesEventsOnEverySlice)
+{
+    int passes = 0;
+    HookGuard hook([&passes] { ++passes; });
+    m_unit.Delay(TMs(900)).Answer("[205]");
+    OpenAndStart();
+    const auto start = steady_clock::now();
+    EXPECT_TRUE(bWaitForVoltage(*m_port));
+    EXPECT_GE(elapsedSince(start), milliseconds(850));
+    // Slices of 400 ms: the answer comes in the third.
+    EXPECT_GE(passes, 2);
+    EXPECT_LE(passes, 3);
+    const QStringList traces = Traces();
+    EXPECT_EQ(traces.size(), passes);
+    EXPECT_EQ(traces.last(), TraceLine("TSerialPort::bRxUntilChar", ":<<RCV:[205]"));
+}
+
+// The clock is set to the computer's local time in the unit's fixed form.
+using SetClock = LinkTest;
+
+namespace {
+
+void clockScript(TFakeUnit& unit, int echoed, bool confirm)
+{
+    unit.Expect("S").Answer("\r\n[901]").Receive(17).Answer([echoed, confirm](const QByteArray& r) {
+        const QByteArray text = r.right(17);
+        if (echoed < text.size())
+            return text.left(echoed);
+        return text + (confirm ? "\r\n" + text + "\r\n>" : QByteArray("\r\nOK\r\n>"));
+    });
+}
+
+} // namespace
+
+TEST_F(SetClock, SendsLocalTimeWithFixedSeparators)
+{
+    if (qgetenv("LANG").startsWith("de_DE")) {
+        // The locale really has other separators, or this run proves nothing.
+        ASSERT_EQ(UserDateSeparator(), QChar(u'.'));
+    }
+    clockScript(m_unit, 17, true);
+    OpenAndStart();
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    EXPECT_TRUE(bSetClock(*m_port));
+    const QDateTime after = QDateTime::currentDateTime().addSecs(1);
+    FinishUnit();
+    const QByteArray sent = m_unit.Received();
+    ASSERT_EQ(sent.size(), 18);
+    ASSERT_TRUE(
+        QRegularExpression("^S\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d$").match(sent).hasMatch())
+        << sent.toStdString();
+    const QString text = QString::fromLatin1(sent.mid(1));
+    QDateTime sentTime = QDateTime::fromString(text, "yy/MM/dd HH:mm:ss").addYears(100);
+    EXPECT_GE(sentTime, before.addMSecs(-before.time().msec()));
+    EXPECT_LE(sentTime, after);
+    EXPECT_EQ(Traces(),
+              QStringList({TraceLine("TSerialPort::bTxChar", ":SND>>:S"),
+                           TraceLine("TSerialPort::bRxUntilChar", ":<<RCV:<0x0D><0x0A>[901]"),
+                           TraceLine("TSerialPort::bTxString", ":SND>>:" + text),
+                           TraceLine("TSerialPort::iRxNumChars", ":<<RCV:" + text),
+                           TraceLine("TSerialPort::bRxUntilChar",
+                                     ":<<RCV:<0x0D><0x0A>" + text + "<0x0D><0x0A>>")}));
+}
+
+TEST_F(SetClock, ShortEchoFails)
+{
+    clockScript(m_unit, 12, true);
+    OpenAndStart();
+    EXPECT_FALSE(bSetClock(*m_port));
+    FinishUnit();
+    EXPECT_EQ(m_unit.Received().size(), 18);
+}
+
+TEST_F(SetClock, ConfirmationWithoutTheTimeFails)
+{
+    clockScript(m_unit, 17, false);
+    OpenAndStart();
+    EXPECT_FALSE(bSetClock(*m_port));
+}
+
+TEST_F(SetClock, SendsNothingAfterAWrongAck)
+{
+    m_unit.Expect("S").Answer("[900]");
+    OpenAndStart();
+    EXPECT_FALSE(bSetClock(*m_port));
+    FinishUnit();
+    EXPECT_EQ(m_unit.Received(), "S");
+}
+
+TEST(ClockText, IsFixedWhateverTheLocale)
+{
+    EXPECT_EQ(ClockText(QDateTime(QDate(2019, 1, 23), QTime(7, 5, 42))), "19/01/23 07:05:42");
+    EXPECT_EQ(ClockText(QDateTime(QDate(2031, 12, 3), QTime(23, 59, 9))), "31/12/03 23:59:09");
+}
+
+// The memory download.
+class Download : public LinkTest
+{
+protected:
+    void SetUp() override
+    {
+        LinkTest::SetUp();
+        m_packetsPath = m_dir.filePath("Packets.txt");
+        m_packets.Open(m_packetsPath);
+    }
+
+    QStringList PacketLines()
+    {
+        m_packets.Terminate();
+        m_packets.WaitFor();
+        return plainLines(m_packetsPath);
+    }
+
+    TLogFile m_packets;
+    QString m_packetsPath;
+};
+
+TEST_F(Download, CollectsTrimmedLinesUntilTheEndMark)
+{
+    m_unit.Expect("F").Answer("**ECM 17\r\n\r\n  Date: 1548237342 \r\n0.010,1.25\r\n!\r\n");
+    OpenAndStart();
+    QStringList lines{"earlier"};
+    EXPECT_TRUE(bDownloadMemory(*m_port, lines, &m_packets));
+    EXPECT_EQ(lines, QStringList({"earlier", "**ECM 17", "Date: 1548237342", "0.010,1.25"}));
+    EXPECT_EQ(PacketLines(), QStringList({QString(40, u'-'), "Collecting New Data", "earlier",
+                                          "**ECM 17", "Date: 1548237342", "0.010,1.25",
+                                          "Done Collecting Data", QString(40, u'=')}));
+    EXPECT_EQ(Traces(),
+              QStringList(
+                  {TraceLine("TSerialPort::bTxChar", ":SND>>:F"),
+                   TraceLine("TSerialPort::bRxUntilChar", ":<<RCV:**ECM 17<0x0D><0x0A>"),
+                   TraceLine("TSerialPort::bRxUntilChar", ":<<RCV:<0x0D><0x0A>"),
+                   TraceLine("TSerialPort::bRxUntilChar", ":<<RCV:  Date: 1548237342 <0x0D><0x0A>"),
+                   TraceLine("TSerialPort::bRxUntilChar", ":<<RCV:0.010,1.25<0x0D><0x0A>"),
+                   TraceLine("TSerialPort::bRxUntilChar", ":<<RCV:!<0x0D><0x0A>")}));
+}
+
+TEST_F(Download, StopsAtThePrompt)
+{
+    m_unit.Expect("F").Answer("a\r\nb >\r\n");
+    OpenAndStart();
+    QStringList lines;
+    EXPECT_TRUE(bDownloadMemory(*m_port, lines, &m_packets));
+    EXPECT_EQ(lines, QStringList("a"));
+}
+
+TEST_F(Download, KeepsWhatCameWhenTheUnitFallsSilent)
+{
+    m_unit.Expect("F").Answer("a\r\nb");
+    OpenAndStart();
+    QStringList lines;
+    const auto start = steady_clock::now();
+    EXPECT_TRUE(bDownloadMemory(*m_port, lines, &m_packets));
+    EXPECT_GE(elapsedSince(start), milliseconds(1950));
+    EXPECT_EQ(lines, QStringList("a"));
+}
+
+TEST_F(Download, VanishedPortEndsItWithALoggedError)
+{
+    m_unit.Expect("F").Answer("a\r\nb\r\n").Delay(TMs(500)).HangUp();
+    OpenAndStart();
+    QStringList lines;
+    const auto start = steady_clock::now();
+    EXPECT_TRUE(bDownloadMemory(*m_port, lines, &m_packets));
+    EXPECT_LT(elapsedSince(start), milliseconds(8000));
+    // Bytes still queued when the line hangs up are lost with it.
+    EXPECT_TRUE(QStringList({"a", "b"}).mid(0, lines.size()) == lines);
+    QString serial;
+    QString version;
+    EXPECT_FALSE(bIdentify(*m_port, serial, version));
+    EXPECT_TRUE(m_port->bClose());
+    const QStringList log = Lines();
+    EXPECT_EQ(log.count(ErrorLine(180, "Port Error: Read failed: the device was disconnected")), 1)
+        << log.join('\n').toStdString();
+    EXPECT_TRUE(log.filter(":SND>>:H").isEmpty());
+}
+
+TEST_F(Download, FloodWithoutLineFeedEndsQuickly)
+{
+    m_unit.Expect("F").Flood(8 << 20);
+    OpenAndStart();
+    QStringList lines;
+    const auto start = steady_clock::now();
+    EXPECT_TRUE(bDownloadMemory(*m_port, lines, &m_packets));
+    EXPECT_LT(elapsedSince(start), milliseconds(2000));
+    EXPECT_TRUE(lines.isEmpty());
+}
+
+// The survey dialog's Abort: it runs inside the pending acknowledgement
+// wait, sets the flag and sends the stop command.
+using Abort = LinkTest;
+
+TEST_F(Abort, StopReachesTheUnitAndTheLinkWorksAfterwards)
+{
+    m_unit.Expect("*").Answer("\r\n>").Expect("H").Answer(IdentifyReply);
+    OpenAndStart();
+    int passes = 0;
+    bool stopped = false;
+    HookGuard hook([&] {
+        if (++passes == 1) {
+            m_port->vAbort();
+            stopped = bStopSurvey(*m_port);
+        }
+    });
+    EXPECT_FALSE(bWaitForVoltage(*m_port));
+    EXPECT_EQ(passes, 1);
+    EXPECT_TRUE(stopped);
+    EXPECT_FALSE(m_port->bAborted());
+    QString serial;
+    QString version;
+    EXPECT_TRUE(bIdentify(*m_port, serial, version));
+    FinishUnit();
+    EXPECT_EQ(m_unit.Received(), "*H");
+    EXPECT_EQ(m_unit.Failure(), "");
+}
+
+TEST_F(Abort, FailsTheNextCommandWithoutSendingThenClears)
+{
+    m_unit.Expect("H").Answer(IdentifyReply);
+    OpenAndStart();
+    QString serial;
+    QString version;
+    QStringList lines;
+    const std::function<bool()> commands[] = {
+        [&] { return bIdentify(*m_port, serial, version); },
+        [&] { return bWaitForSurveyEnd(*m_port); },
+        [&] { return bSendSurveyName(*m_port, "33R71"); },
+        [&] { return bDownloadMemory(*m_port, lines, nullptr); },
+    };
+    for (const auto& command : commands) {
+        m_port->vAbort();
+        const auto start = steady_clock::now();
+        EXPECT_FALSE(command());
+        EXPECT_LT(elapsedSince(start), milliseconds(1000));
+        EXPECT_FALSE(m_port->bAborted());
+    }
+    EXPECT_TRUE(bIdentify(*m_port, serial, version));
+    FinishUnit();
+    EXPECT_EQ(m_unit.Received(), "H");
+}
+
+TEST_F(Abort, StopSurveyGoesThroughASetFlag)
+{
+    m_unit.Expect("*").Answer(">");
+    OpenAndStart();
+    m_port->vAbort();
+    EXPECT_TRUE(bStopSurvey(*m_port));
+    EXPECT_FALSE(m_port->bAborted());
+    FinishUnit();
+    EXPECT_EQ(m_unit.Received(), "*");
+}
