@@ -1,0 +1,105 @@
+// Streams a 3 MB dump from the fake unit as fast as the pseudo-terminal
+// allows and reports what the memory download sustains with tracing on, and
+// the CPU it spends per megabyte. The unit's line carries 1,920 bytes a
+// second; the target is at least 50 times that.
+
+#include "FakeUnit.h"
+#include "link/ECMCommunicator.h"
+#include "link/SerialPort.h"
+#include "log/LogFile.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+constexpr double LineRate = 1920.0;
+constexpr qint64 DumpSize = 3 * 1024 * 1024;
+
+double cpuSeconds(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Cores of six header lines and their point lines, as the unit lists them.
+QByteArray makeDump(qint64 size)
+{
+    QByteArray dump;
+    dump.reserve(size + 256);
+    int core = 0;
+    while (dump.size() < size) {
+        ++core;
+        dump += QStringLiteral("**ECM Core %1\r\nName: 33R%1\r\nDate: %2\r\nBattery: 5.9\r\n"
+                               "Temperature: 12.1\r\nVoltage: 1250\r\n")
+                    .arg(core)
+                    .arg(1548237342 + core * 600)
+                    .toLatin1();
+        for (int i = 0; i < 2000 && dump.size() < size; ++i)
+            dump += QStringLiteral("%1, %2,  0, %3, %4\r\n")
+                        .arg(i * 0.005, 0, 'f', 3)
+                        .arg(1.0 + (i % 97) * 0.1, 0, 'f', 1)
+                        .arg(8713925 + i * 13)
+                        .arg(3 + i)
+                        .toLatin1();
+    }
+    dump += "!\r\n";
+    return dump;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QByteArray dump = makeDump(DumpSize);
+
+    TLogFile communication;
+    TLogFile packets;
+    communication.Open(dir.filePath("Communication.txt"));
+    packets.Open(dir.filePath("Packets.txt"));
+    QStringList lines;
+    double wall = 0;
+    double threadCpu = 0;
+    double processCpu = 0;
+    {
+        TFakeUnit unit;
+        unit.Expect("F").Answer(dump);
+        TSerialPort port(&communication);
+        if (!port.bOpen(unit.PortPath()))
+            return 1;
+        unit.Start();
+        const double thread0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        const double process0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = bDownloadMemory(port, lines, &packets);
+        wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        threadCpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - thread0;
+        processCpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process0;
+        if (!ok || unit.Sent() != dump.size())
+            return 1;
+    }
+    const double megabytes = double(dump.size()) / (1024.0 * 1024.0);
+    const double rate = double(dump.size()) / wall;
+    std::printf("dump: %lld bytes, %lld lines collected\n", static_cast<long long>(dump.size()),
+                static_cast<long long>(lines.size()));
+    std::printf("download: %.2f s, %.0f bytes/s = %.0f x the unit's line rate (target 50 x)\n",
+                wall, rate, rate / LineRate);
+    std::printf("CPU per MB: %.1f ms on the downloading thread, %.1f ms for the whole process "
+                "(fake unit and log writers included)\n",
+                1000.0 * threadCpu / megabytes, 1000.0 * processCpu / megabytes);
+    // The writer drops its backlog beyond 1000 lines, so a fast dump may
+    // leave gaps in the trace; say how much of it reached the file.
+    QFile trace(dir.filePath("Communication.txt"));
+    if (trace.open(QIODevice::ReadOnly))
+        std::printf("communication log: %lld of %lld receive traces written\n",
+                    static_cast<long long>(trace.readAll().count(":<<RCV:")),
+                    static_cast<long long>(lines.size() + 1));
+    return rate >= 50 * LineRate ? 0 : 2;
+}
