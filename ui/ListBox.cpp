@@ -1,17 +1,43 @@
 #include "ui/ListBox.h"
 
-#include <QScrollBar>
 #include <QStyle>
+#include <QStyledItemDelegate>
+#include <algorithm>
+
+namespace {
+
+// Lines are at least as wide as the list's scroll width, which sets how far
+// the list scrolls sideways.
+class TScrollWidthDelegate : public QStyledItemDelegate
+{
+public:
+    explicit TScrollWidthDelegate(TListBox* list) : QStyledItemDelegate(list), m_list(list) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setWidth(std::max(size.width(), m_list->ScrollWidth()));
+        return size;
+    }
+
+private:
+    TListBox* m_list;
+};
+
+} // namespace
 
 TListBox::TListBox(QWidget* parent) : QListWidget(parent)
 {
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setItemDelegate(new TScrollWidthDelegate(this));
 }
 
 void TListBox::SetScrollWidth(int width)
 {
+    if (width == m_scrollWidth)
+        return;
     m_scrollWidth = width;
-    updateGeometries();
+    scheduleDelayedItemsLayout();
 }
 
 int TListBox::TextWidth(const QString& text) const
@@ -42,13 +68,4 @@ QStringList TListBox::Lines() const
     for (int i = 0; i < count(); ++i)
         lines.append(item(i)->text());
     return lines;
-}
-
-void TListBox::updateGeometries()
-{
-    QListWidget::updateGeometries();
-    QScrollBar* bar = horizontalScrollBar();
-    const int needed = m_scrollWidth - viewport()->width();
-    if (needed > bar->maximum())
-        bar->setRange(bar->minimum(), needed);
 }

@@ -21,9 +21,8 @@ public:
     void SetLines(const QStringList& lines, bool checkable = false);
     QStringList Lines() const;
 
-protected:
-    void updateGeometries() override;
-
 private:
     int m_scrollWidth = 0;
+    // Widening the range can show the scroll bar, which lays the view out again.
+    bool m_adjustingRange = false;
 };

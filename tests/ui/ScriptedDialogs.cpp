@@ -1,0 +1,141 @@
+#include "ScriptedDialogs.h"
+
+#include <QDebug>
+#include <QDialog>
+
+namespace {
+
+const char* KindName(TScriptedDialogs::TKind kind)
+{
+    switch (kind) {
+    case TScriptedDialogs::TKind::Message:
+        return "message box";
+    case TScriptedDialogs::TKind::Question:
+        return "question box";
+    case TScriptedDialogs::TKind::Folder:
+        return "folder picker";
+    case TScriptedDialogs::TKind::Dialog:
+        return "dialog";
+    }
+    return "box";
+}
+
+} // namespace
+
+void TScriptedDialogs::ExpectMessage(TBoxIcon icon, const QString& text)
+{
+    m_expected.push_back(TExpected{TKind::Message, icon, text, false, std::nullopt, nullptr});
+}
+
+void TScriptedDialogs::ExpectQuestion(const QString& text, bool yes)
+{
+    m_expected.push_back(
+        TExpected{TKind::Question, TBoxIcon::Question, text, yes, std::nullopt, nullptr});
+}
+
+void TScriptedDialogs::ExpectFolder(std::optional<QString> folder)
+{
+    m_expected.push_back(
+        TExpected{TKind::Folder, TBoxIcon::None, QString(), false, std::move(folder), nullptr});
+}
+
+void TScriptedDialogs::ExpectDialog(const QString& objectName, TDialogHandler handler)
+{
+    m_expected.push_back(TExpected{TKind::Dialog, TBoxIcon::None, objectName, false, std::nullopt,
+                                   std::move(handler)});
+}
+
+std::optional<TScriptedDialogs::TExpected> TScriptedDialogs::Take(TKind kind, const QString& text)
+{
+    QString problem;
+    if (m_expected.empty()) {
+        problem = QStringLiteral("unexpected %1: \"%2\"").arg(KindName(kind), text);
+    } else if (m_expected.front().Kind != kind || m_expected.front().Text != text) {
+        problem = QStringLiteral("expected %1 \"%2\", got %3 \"%4\"")
+                      .arg(KindName(m_expected.front().Kind), m_expected.front().Text,
+                           KindName(kind), text);
+    }
+    if (!problem.isEmpty()) {
+        qWarning().noquote() << problem;
+        m_problems.append(problem);
+        return std::nullopt;
+    }
+    TExpected next = std::move(m_expected.front());
+    m_expected.pop_front();
+    return next;
+}
+
+void TScriptedDialogs::Message(QWidget*, TBoxIcon icon, const QString& title, const QString& text)
+{
+    m_shown.push_back(TShown{TKind::Message, icon, title, text});
+    const std::optional<TExpected> expected = Take(TKind::Message, text);
+    if (expected && expected->Icon != icon) {
+        m_problems.append(QStringLiteral("message box \"%1\" shown with icon %2, expected %3")
+                              .arg(text)
+                              .arg(static_cast<int>(icon))
+                              .arg(static_cast<int>(expected->Icon)));
+    }
+}
+
+bool TScriptedDialogs::Question(QWidget*, const QString& title, const QString& text)
+{
+    m_shown.push_back(TShown{TKind::Question, TBoxIcon::Question, title, text});
+    const std::optional<TExpected> expected = Take(TKind::Question, text);
+    return expected && expected->Yes;
+}
+
+std::optional<QString> TScriptedDialogs::PickFolder(QWidget*)
+{
+    m_shown.push_back(TShown{TKind::Folder, TBoxIcon::None, QString(), QString()});
+    const std::optional<TExpected> expected = Take(TKind::Folder, QString());
+    if (!expected)
+        return std::nullopt;
+    return expected->Folder;
+}
+
+int TScriptedDialogs::Exec(QDialog& dialog)
+{
+    m_shown.push_back(
+        TShown{TKind::Dialog, TBoxIcon::None, dialog.windowTitle(), dialog.objectName()});
+    const std::optional<TExpected> expected = Take(TKind::Dialog, dialog.objectName());
+    if (!expected)
+        return QDialog::Rejected;
+    dialog.setResult(QDialog::Rejected);
+    dialog.show();
+    if (expected->Handler)
+        expected->Handler(dialog);
+    if (dialog.isVisible()) {
+        m_problems.append(
+            QStringLiteral("dialog \"%1\" was left open by its script").arg(dialog.objectName()));
+        dialog.hide();
+    }
+    return dialog.result();
+}
+
+QStringList TScriptedDialogs::Problems() const
+{
+    QStringList problems = m_problems;
+    for (const TExpected& expected : m_expected)
+        problems.append(QStringLiteral("expected %1 \"%2\" never came")
+                            .arg(KindName(expected.Kind), expected.Text));
+    return problems;
+}
+
+void TScriptedDialogs::Reset()
+{
+    m_expected.clear();
+    m_shown.clear();
+    m_problems.clear();
+}
+
+TScriptedDialogsScope::TScriptedDialogsScope()
+{
+    auto dialogs = std::make_unique<TScriptedDialogs>();
+    m_dialogs = dialogs.get();
+    m_previous = InstallDialogs(std::move(dialogs));
+}
+
+TScriptedDialogsScope::~TScriptedDialogsScope()
+{
+    InstallDialogs(std::move(m_previous));
+}

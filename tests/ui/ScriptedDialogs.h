@@ -1,0 +1,91 @@
+#pragma once
+
+#include "ui/Dialogs.h"
+
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+// Answers the program's boxes from a script, in order. A box that nobody
+// expected, or that differs from the next expected one, is recorded as a
+// problem and answered in the most harmless way (No, Cancel, rejected).
+class TScriptedDialogs : public TDialogs
+{
+public:
+    enum class TKind
+    {
+        Message,
+        Question,
+        Folder,
+        Dialog
+    };
+
+    // What a box showed.
+    struct TShown
+    {
+        TKind Kind;
+        TBoxIcon Icon = TBoxIcon::None;
+        QString Title;
+        QString Text; // message text, or the dialog's object name
+    };
+
+    // A scripted dialog is shown (not modally), handed to the handler, and the
+    // dialog's result is returned. The handler must leave it closed.
+    using TDialogHandler = std::function<void(QDialog&)>;
+
+    void ExpectMessage(TBoxIcon icon, const QString& text);
+    void ExpectQuestion(const QString& text, bool yes);
+    void ExpectFolder(std::optional<QString> folder);
+    void ExpectDialog(const QString& objectName, TDialogHandler handler);
+
+    void Message(QWidget* parent, TBoxIcon icon, const QString& title,
+                 const QString& text) override;
+    bool Question(QWidget* parent, const QString& title, const QString& text) override;
+    std::optional<QString> PickFolder(QWidget* parent) override;
+    int Exec(QDialog& dialog) override;
+
+    const std::vector<TShown>& Shown() const { return m_shown; }
+    // Unexpected or mismatched boxes, and expected boxes that never came.
+    QStringList Problems() const;
+    // Forgets the script, what was shown and the problems.
+    void Reset();
+
+private:
+    struct TExpected
+    {
+        TKind Kind;
+        TBoxIcon Icon = TBoxIcon::None;
+        QString Text;
+        bool Yes = false;
+        std::optional<QString> Folder;
+        TDialogHandler Handler;
+    };
+
+    // The next expectation when it is of this kind and text; else records a problem.
+    std::optional<TExpected> Take(TKind kind, const QString& text);
+
+    std::deque<TExpected> m_expected;
+    std::vector<TShown> m_shown;
+    QStringList m_problems;
+};
+
+// Installs a scripted implementation for the life of the object and puts the
+// previous one back afterwards.
+class TScriptedDialogsScope
+{
+public:
+    TScriptedDialogsScope();
+    ~TScriptedDialogsScope();
+    TScriptedDialogsScope(const TScriptedDialogsScope&) = delete;
+    TScriptedDialogsScope& operator=(const TScriptedDialogsScope&) = delete;
+
+    TScriptedDialogs& operator*() const { return *m_dialogs; }
+    TScriptedDialogs* operator->() const { return m_dialogs; }
+
+private:
+    TScriptedDialogs* m_dialogs;
+    std::unique_ptr<TDialogs> m_previous;
+};
