@@ -47,7 +47,12 @@ QString FormatFixed(double value, int decimals, QChar decimalSeparator)
         std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific, 16).ptr;
     const std::string_view full(sci, size_t(sciEnd - sci));
     const size_t ePos = full.find('e');
-    int exponent = std::atoi(full.data() + ePos + 1);
+    // The buffer has no terminating NUL: read the exponent within its bounds.
+    const char* expBegin = full.data() + ePos + 1;
+    if (*expBegin == '+')
+        ++expBegin;
+    int exponent = 0;
+    std::from_chars(expBegin, sciEnd, exponent);
     const bool negative = full.front() == '-';
     std::string digits;
     for (char c : full.substr(0, ePos))
