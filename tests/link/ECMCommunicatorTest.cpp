@@ -65,7 +65,10 @@ struct ExchangeCase
     Outs outs;
 };
 
-void PrintTo(const ExchangeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ExchangeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Exchange : public LinkTest, public ::testing::WithParamInterface<ExchangeCase>
 {

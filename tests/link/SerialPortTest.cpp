@@ -110,7 +110,10 @@ struct UntilCase
     const char* trace;
 };
 
-void PrintTo(const UntilCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const UntilCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SerialPortUntil : public LinkTest, public ::testing::WithParamInterface<UntilCase>
 {
