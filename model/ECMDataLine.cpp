@@ -48,23 +48,19 @@ TECMDataLine::TECMDataLine(const QString& text) : m_lineText(text)
 void TECMDataLine::ParseLine(const QString& text)
 {
     // Split at every comma without allocating; an empty line has no fields.
+    // Counting stops at one field too many.
     std::array<QStringView, kFieldCount> fields;
     int count = 0;
-    if (!text.isEmpty()) {
-        const QStringView line(text);
-        qsizetype start = 0;
-        while (true) {
-            const qsizetype comma = line.indexOf(u',', start);
-            const qsizetype end = comma < 0 ? line.size() : comma;
-            if (count == kFieldCount) {
-                count = kFieldCount + 1;
-                break;
-            }
-            fields[count++] = line.mid(start, end - start);
-            if (comma < 0)
-                break;
-            start = comma + 1;
-        }
+    const QStringView line(text);
+    qsizetype start = 0;
+    while (!line.isEmpty() && count <= kFieldCount) {
+        const qsizetype comma = line.indexOf(u',', start);
+        if (count < kFieldCount)
+            fields[count] = line.mid(start, (comma < 0 ? line.size() : comma) - start);
+        ++count;
+        if (comma < 0)
+            break;
+        start = comma + 1;
     }
     if (count != kFieldCount)
         throw EDataLineFormatting(text);
