@@ -82,6 +82,8 @@ private:
     TLogFile* m_PacketsLog = nullptr;
 
     bool m_positioned = false;
+    // The port name the serial port was last opened with.
+    QString m_OpenPortName;
 
     // Controls, under their designed names; the widgets belong to the window.
     QAction* ActionSetup = nullptr;

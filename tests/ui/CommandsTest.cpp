@@ -1,0 +1,747 @@
+// The main window's commands end to end: the real window, the real serial
+// port and a scripted fake unit on a pseudo-terminal. Each case runs in its
+// own process (see commands.cmake), since the log manager starts once per run.
+#include "FakeUnit.h"
+#include "ScriptedDialogs.h"
+#include "UiTestEnvironment.h"
+
+#include "log/LogManager.h"
+#include "model/ECMData.h"
+#include "settings/Settings.h"
+#include "ui/Application.h"
+#include "ui/BlinkShape.h"
+#include "ui/ListBox.h"
+#include "ui/ShapeCircle.h"
+#include "ui/fMain.h"
+#include "ui/fSurvey.h"
+
+#include <QAction>
+#include <QDate>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+
+namespace {
+
+using TMs = std::chrono::milliseconds;
+
+const QByteArray Identity = "\r\nECM V3.02\r\nSerial #ECM03117\r\n>";
+const QByteArray OldIdentity = "\r\nECM V2.10\r\nSerial #AQT70012\r\n>";
+const QByteArray BatteryReply =
+    "\r\nBattery (V).....: 5.9 (608)\r\nTemperature (C).: 12.1 (350)\r\n>";
+const QStringList NeedUnit{"ActionSetClock", "ActionCheckBat", "ActionCollect", "ActionClearMem",
+                           "ActionStart"};
+const QString SurveyQuestion =
+    "Are you sure you want to cancel this survey? All data collected will be lost.";
+
+// One core as the unit dumps it.
+QByteArray CoreText(const QByteArray& name, qint64 key, int points)
+{
+    QByteArray text = "*********************************\r\n";
+    text += "Name............: " + name + "\r\n";
+    text += "ECM Serial......: ECM03117 (3.02)\r\n";
+    text += "Date............: " +
+            QDateTime::fromSecsSinceEpoch(key).toString("yy/MM/dd hh:mm:ss").toLatin1() + " (" +
+            QByteArray::number(key) + ")\r\n";
+    text += "Battery (V).....: 12.5 (1288)\r\n";
+    text += "Temperature (C).: -15.2 (77)\r\n";
+    text += "Output (V)......: 1.2 (4023)\r\n";
+    for (int i = 0; i < points; ++i)
+        text += QByteArray::number(0.01 * i, 'f', 3) + ", " +
+                QByteArray::number(1.5 + 0.1 * (i % 7), 'f', 1) + ",  0, " +
+                QByteArray::number(8713925 + i) + ", " + QByteArray::number(3 + i) + "\r\n";
+    return text;
+}
+
+// Three cores, not in time order in the memory.
+QByteArray Dump()
+{
+    return "\r\n" + CoreText("CORE-B", 1704189600, 4) + CoreText("CORE-A", 1704103200, 3) +
+           CoreText("CORE-C", 1704276000, 5) + "End of memory!\r\n>";
+}
+
+QStringList DumpLines(const QByteArray& dump)
+{
+    QStringList lines;
+    for (const QByteArray& line : dump.split('\n')) {
+        const QString text = QString::fromLatin1(line).trimmed();
+        if (!text.isEmpty() && !text.contains('!') && !text.contains('>'))
+            lines.append(text);
+    }
+    return lines;
+}
+
+TECMData DumpData(const QByteArray& dump)
+{
+    TECMData data;
+    data.LoadDump(DumpLines(dump));
+    return data;
+}
+
+QString ReadFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
+QString SoftwareLog()
+{
+    return ReadFile(TLogManager::DatedLogName(DefaultSettingsFolder() + "Logs",
+                                              QDate::currentDate(), "#Software.txt"));
+}
+
+// A level line of the window's own log.
+QRegularExpression LevelLine(int line, const QString& tag, const QString& text)
+{
+    return QRegularExpression(
+        QStringLiteral(
+            "^\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}#\\(%1\\)fMain +%2%3\\r$")
+            .arg(line, 5, 10, QChar('0'))
+            .arg(QRegularExpression::escape(tag), QRegularExpression::escape(text)),
+        QRegularExpression::MultilineOption);
+}
+
+// Every CSV file under a folder, by its core folder's name.
+std::map<QString, QByteArray> ExportedFiles(const QString& folder)
+{
+    std::map<QString, QByteArray> files;
+    QDirIterator it(folder, {"*.csv"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        files[QFileInfo(path).dir().dirName()] = file.readAll();
+    }
+    return files;
+}
+
+QByteArray CsvBytes(const TECMCore& core, bool metric)
+{
+    QStringList lines;
+    core.AddCsvLines(lines, metric);
+    QString text;
+    for (const QString& line : lines)
+        text += line + "\r\n";
+    return text.toUtf8();
+}
+
+} // namespace
+
+class TCommandsTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    template <typename T> T* Control(const QString& name, QObject* parent = nullptr)
+    {
+        T* control = (parent ? parent : m_window.get())->findChild<T*>(name);
+        if (control == nullptr)
+            qFatal("no control %s", qPrintable(name));
+        return control;
+    }
+    TScriptedDialogs& Boxes() { return **m_dialogs; }
+    QStringList Progress() { return Control<TListBox>("ProgressListBox")->Lines(); }
+    QString Panel(int i) { return Control<QLabel>(QStringLiteral("StatusPanel%1").arg(i))->text(); }
+    void Trigger(const char* action) { Control<QAction>(action)->trigger(); }
+    QStringList EnabledNeedUnit()
+    {
+        QStringList enabled;
+        for (const QString& name : NeedUnit)
+            if (Control<QAction>(name)->isEnabled())
+                enabled.append(name);
+        return enabled;
+    }
+
+    // Writes the settings the window starts with, then opens it.
+    void Open(const QString& comPort)
+    {
+        QDir().mkpath(DefaultSettingsFolder());
+        {
+            TSettings settings;
+            settings.SetComPort(comPort);
+            settings.SetDataDir(m_data.path());
+            settings.SetDisplayUnit(duMetric);
+        }
+        m_window = std::make_unique<TFormECMMain>();
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+    // Opens the window on the fake unit and connects.
+    void Connected()
+    {
+        Open(m_unit->PortPath());
+        Trigger("ActionConnect");
+        QCOMPARE(EnabledNeedUnit(), NeedUnit);
+    }
+    // The data name is not kept between runs: it is set through Setup.
+    void SetDataName(const QString& name)
+    {
+        Boxes().ExpectDialog("FormSetup", [name](QDialog& dialog) {
+            dialog.findChild<QLineEdit*>("DataNameEdit")->setText(name);
+            QTest::mouseClick(dialog.findChild<QPushButton*>("ButtonOK"), Qt::LeftButton);
+        });
+        Trigger("ActionSetup");
+    }
+    void Collect()
+    {
+        Trigger("ActionCollect");
+        QCOMPARE(Control<TListBox>("CoresListBox")->count(), 3);
+    }
+    void SelectCore(int row)
+    {
+        auto* cores = Control<TListBox>("CoresListBox");
+        QTest::mouseClick(cores->viewport(), Qt::LeftButton, {},
+                          cores->visualItemRect(cores->item(row)).center());
+        QCOMPARE(cores->currentRow(), row);
+    }
+    void FinishUnit(const QByteArray& received)
+    {
+        m_unit->Finish();
+        QCOMPARE(m_unit->Received(), received);
+        QCOMPARE(m_unit->Failure(), QString());
+    }
+
+    // Runs Start; the handler sees the survey dialog once its sequence ended.
+    // abortAnswers: how the Abort question is answered, each time it comes.
+    void RunSurvey(const std::function<void(TSurveyForm&)>& during,
+                   const std::function<void(TSurveyForm&)>& after,
+                   const std::vector<bool>& abortAnswers = {})
+    {
+        Boxes().ExpectDialog("SurveyForm", [&](QDialog& dialog) {
+            auto& survey = static_cast<TSurveyForm&>(dialog);
+            // Runs inside the survey's own waits, as a person's clicks would.
+            QTimer poll;
+            poll.setInterval(20);
+            if (during) {
+                connect(&poll, &QTimer::timeout, [&] { during(survey); });
+                poll.start();
+            }
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    return !survey.RunTimer->isActive() && !survey.bRunning() &&
+                           survey.BitBtnOk->isEnabled();
+                },
+                20000));
+            poll.stop();
+            QVERIFY(!survey.BitBtnAbort->isEnabled());
+            if (after)
+                after(survey);
+            QTest::mouseClick(survey.BitBtnOk, Qt::LeftButton);
+            QVERIFY(!survey.isVisible());
+        });
+        for (bool yes : abortAnswers)
+            Boxes().ExpectQuestion(SurveyQuestion, yes);
+        Trigger("ActionStart");
+    }
+    static std::vector<QColor> Shapes(const TSurveyForm& survey)
+    {
+        return {survey.ShapeStart->Colour(), survey.ShapeSendingName->Colour(),
+                survey.ShapeWaitingForWand->Colour(), survey.ShapeWaitingForFinish->Colour(),
+                survey.ShapeDone->Colour()};
+    }
+    QByteArray SurveyStart(const QByteArray& echo = "CORE-1")
+    {
+        m_unit->Expect("H").Answer(Identity);
+        m_unit->Expect("*").Answer("*\r\n[202]");
+        m_unit->Expect("6").Answer("\r\n[203]");
+        m_unit->Expect("CORE-1#").Answer(echo + "\r\n[204]");
+        return "H*6CORE-1#";
+    }
+
+    QTemporaryDir m_data;
+    std::unique_ptr<TFakeUnit> m_unit;
+    std::unique_ptr<TScriptedDialogsScope> m_dialogs;
+    std::unique_ptr<TFormECMMain> m_window;
+
+private slots:
+    void init()
+    {
+        m_unit = std::make_unique<TFakeUnit>();
+        m_dialogs = std::make_unique<TScriptedDialogsScope>();
+    }
+    void cleanup()
+    {
+        m_window.reset();
+        const QStringList problems = Boxes().Problems();
+        m_dialogs.reset();
+        m_unit.reset();
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+    }
+
+    void connectSucceedsAndEnablesForGood()
+    {
+        m_unit->Expect("H").Answer(Identity).Expect("H").Answer("\r\nno unit here\r\n>");
+        m_unit->Start();
+        Open(m_unit->PortPath());
+        QCOMPARE(EnabledNeedUnit(), QStringList());
+        Trigger("ActionConnect");
+        QCOMPARE(Progress(), (QStringList{"Connecting to ECM", "Found ECM03117",
+                                          "Connected to ECM on " + m_unit->PortPath()}));
+        QCOMPARE(Panel(0), QString("ECM03117"));
+        QCOMPARE(Panel(1), QString("3.02"));
+        QCOMPARE(Panel(2), QString("v1.1.0"));
+        QCOMPARE(Control<QLabel>("LabelComPort")->text(), "Connected on " + m_unit->PortPath());
+        QCOMPARE(EnabledNeedUnit(), NeedUnit);
+        QTRY_VERIFY(LevelLine(285, ":Info:", "ECM03117 - 3.02").match(SoftwareLog()).hasMatch());
+
+        // A later connect that finds no unit clears the panels, keeps the port
+        // open and leaves the commands enabled.
+        Boxes().ExpectMessage(TBoxIcon::Error, "ECM not found on " + m_unit->PortPath());
+        Trigger("ActionConnect");
+        QCOMPARE(Panel(0), QString());
+        QCOMPARE(Panel(1), QString());
+        QCOMPARE(Control<QLabel>("LabelComPort")->text(), "Connected on " + m_unit->PortPath());
+        QCOMPARE(EnabledNeedUnit(), NeedUnit);
+        QCOMPARE(Boxes().Shown().back().Title, QString("ECM not found on /de"));
+        FinishUnit("HH");
+    }
+
+    void oldUnitIsRefusedAndPortClosed()
+    {
+        m_unit->Expect("H").Answer(OldIdentity);
+        m_unit->Start();
+        Open(m_unit->PortPath());
+        Boxes().ExpectMessage(TBoxIcon::Error,
+                              "Old ECM Unit: AQT70012. Please use legacy software to run.");
+        Boxes().ExpectMessage(TBoxIcon::Error, "ECM not found on " + m_unit->PortPath());
+        Trigger("ActionConnect");
+        QCOMPARE(Control<QLabel>("LabelComPort")->text(), QString("Not connected."));
+        QCOMPARE(EnabledNeedUnit(), QStringList());
+        QCOMPARE(Panel(0), QString());
+        QCOMPARE(Boxes().Shown().at(0).Title,
+                 QString("Old ECM Unit: AQT70012. Please use legacy software to run.").left(20));
+        QTRY_VERIFY(LevelLine(253, ":Erro:", "ECM not found on " + m_unit->PortPath())
+                        .match(SoftwareLog())
+                        .hasMatch());
+        const QString log = SoftwareLog();
+        const qsizetype info = log.indexOf("AQT70012 - 2.10");
+        const qsizetype old = log.indexOf("Old ECM Unit: AQT70012");
+        QVERIFY(LevelLine(285, ":Info:", "AQT70012 - 2.10").match(log).hasMatch());
+        QVERIFY(
+            LevelLine(288, ":Erro:", "Old ECM Unit: AQT70012. Please use legacy software to run.")
+                .match(log)
+                .hasMatch());
+        QVERIFY(info >= 0 && info < old);
+        FinishUnit("H");
+    }
+
+    void connectWithoutPortOpensConnectionPage()
+    {
+        Open(QString());
+        Boxes().ExpectMessage(TBoxIcon::Error, "Select a port to connect to ECM.");
+        Boxes().ExpectDialog("FormSetup", [](QDialog& dialog) {
+            QCOMPARE(dialog.findChild<QTabWidget*>("PageControl")->currentIndex(), 1);
+            dialog.done(QDialog::Rejected);
+        });
+        Trigger("ActionConnect");
+        QCOMPARE(Progress(), (QStringList{"Connecting to ECM", "Select a port to connect to ECM.",
+                                          "Showing Settings"}));
+        QCOMPARE(Boxes().Shown().at(0).Title, QString("Select a port to con"));
+        QCOMPARE(Control<QLabel>("LabelComPort")->text(), QString("Not connected."));
+        QCOMPARE(EnabledNeedUnit(), QStringList());
+        QTRY_VERIFY(LevelLine(238, ":Erro:", "Select a port to connect to ECM.")
+                        .match(SoftwareLog())
+                        .hasMatch());
+    }
+
+    void portThatCannotBeOpened()
+    {
+        const QString missing = m_data.path() + "/no-such-tty";
+        Open(missing);
+        Boxes().ExpectMessage(TBoxIcon::Error, "ECM not found on " + missing);
+        Trigger("ActionConnect");
+        QCOMPARE(Control<QLabel>("LabelComPort")->text(), QString("Not connected."));
+        QCOMPARE(EnabledNeedUnit(), QStringList());
+        QCOMPARE(Progress(), (QStringList{"Connecting to ECM", "ECM not found on " + missing}));
+    }
+
+    void checkBatShowsTextsAndKeepsThemOnFailure()
+    {
+        m_unit->Expect("H").Answer(Identity).Expect("A").Answer(BatteryReply).Expect("A");
+        m_unit->Start();
+        Connected();
+        Trigger("ActionCheckBat");
+        QCOMPARE(Control<QLabel>("LabelBatV")->text(), QString("5.9 "));
+        QCOMPARE(Control<QLabel>("LabelTemp")->text(), QString("12.1 "));
+        const QStringList before = Progress();
+
+        Boxes().ExpectMessage(TBoxIcon::Error, "Could not update ECM information.");
+        Trigger("ActionCheckBat");
+        QCOMPARE(Control<QLabel>("LabelBatV")->text(), QString("5.9 "));
+        QCOMPARE(Control<QLabel>("LabelTemp")->text(), QString("12.1 "));
+        QCOMPARE(Progress(), before + QStringList{"Could not update ECM information."});
+        QTRY_VERIFY(LevelLine(118, ":Erro:", "Could not update ECM information.")
+                        .match(SoftwareLog())
+                        .hasMatch());
+        FinishUnit("HAA");
+    }
+
+    void setClockAsksAndReportsNothing()
+    {
+        m_unit->Expect("H")
+            .Answer(Identity)
+            .Expect("S")
+            .Answer("\r\n[901]")
+            .Echo(17)
+            .Answer(
+                [](const QByteArray& received) { return "\r\n" + received.right(17) + "\r\n>"; });
+        m_unit->Start();
+        Connected();
+        const QStringList before = Progress();
+        Boxes().ExpectQuestion("Set ECM clock to computer?", false);
+        Trigger("ActionSetClock");
+        Boxes().ExpectQuestion("Set ECM clock to computer?", true);
+        Trigger("ActionSetClock");
+        QCOMPARE(Boxes().Shown().back().Title, QString());
+        QCOMPARE(Progress(), before);
+        m_unit->Finish();
+        const QByteArray received = m_unit->Received();
+        QCOMPARE(received.left(2), QByteArray("HS"));
+        QVERIFY2(QRegularExpression("^\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d$")
+                     .match(QString::fromLatin1(received.mid(2)))
+                     .hasMatch(),
+                 received.constData());
+        QCOMPARE(m_unit->Failure(), QString());
+    }
+
+    void clearMemoryAnsweredNoThenYes()
+    {
+        m_unit->Expect("H").Answer(Identity);
+        m_unit->Expect("*").Answer("*\r\n[202]").Expect("C").Answer("\r\n[201]").Expect("Y");
+        m_unit->Answer("\r\nMemory cleared\r\n>").Expect("*").Answer("\r\n[201]");
+        m_unit->Start();
+        Connected();
+        const QString question =
+            "This action is irreversible. Make sure you have saved all your data!\nContinue?";
+        Boxes().ExpectQuestion(question, false);
+        Boxes().ExpectMessage(TBoxIcon::Information, "Memory not cleared");
+        Trigger("ActionClearMem");
+        QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+        Boxes().ExpectQuestion(question, true);
+        Boxes().ExpectMessage(TBoxIcon::Information, "Memory cleared");
+        Trigger("ActionClearMem");
+        // A unit that answers with the wrong code.
+        Boxes().ExpectQuestion(question, true);
+        Boxes().ExpectMessage(TBoxIcon::Error, "Invalid response from ECM unit");
+        Trigger("ActionClearMem");
+        QCOMPARE(Progress().mid(3), (QStringList{"Memory not cleared", "Memory cleared",
+                                                 "Invalid response from ECM unit"}));
+        QCOMPARE(Boxes().Shown().at(1).Title, QString("Memory not cleared"));
+        QTRY_VERIFY(LevelLine(160, ":Erro:", "Invalid response from ECM unit")
+                        .match(SoftwareLog())
+                        .hasMatch());
+        const QString log = SoftwareLog();
+        QVERIFY(LevelLine(165, ":Info:", "Memory not cleared").match(log).hasMatch());
+        QVERIFY(LevelLine(156, ":Info:", "Memory cleared").match(log).hasMatch());
+        FinishUnit("H*CY*");
+    }
+
+    void collectDataListsCoresAndFailureChangesNothing()
+    {
+        m_unit->Expect("H").Answer(Identity).Expect("F").Answer(Dump());
+        m_unit->Expect("F"); // then silent: nothing was read
+        m_unit->Start();
+        Connected();
+        Collect();
+        auto* cores = Control<TListBox>("CoresListBox");
+        QCOMPARE(Progress().mid(3),
+                 (QStringList{"Collect ECM Data", "ECM Data Collected", "Cores Added To List"}));
+        QStringList expected;
+        std::map<int32_t, int32_t> expectedMap;
+        DumpData(Dump()).FillCoreList(expected, expectedMap);
+        QCOMPARE(cores->Lines(), expected);
+        QVERIFY(cores->Lines().at(0).contains("CORE-A"));
+        QVERIFY(cores->Lines().at(2).contains("CORE-C"));
+        for (int i = 0; i < cores->count(); ++i)
+            QCOMPARE(cores->item(i)->checkState(), Qt::Unchecked);
+        QCOMPARE(cores->selectedItems().size(), 0);
+        QCOMPARE(Control<QLabel>("CoresTitle")->text(), QString("Cores"));
+
+        SelectCore(1);
+        const QStringList points = Control<TListBox>("PointsListBox")->Lines();
+        cores->item(0)->setCheckState(Qt::Checked);
+        Boxes().ExpectMessage(TBoxIcon::Error, "Could not collect ECM Data.");
+        Trigger("ActionCollect");
+        QCOMPARE(Boxes().Shown().back().Title, QString("Could not collect EC"));
+        QCOMPARE(cores->Lines(), expected);
+        QCOMPARE(cores->item(0)->checkState(), Qt::Checked);
+        QCOMPARE(cores->currentRow(), 1);
+        QCOMPARE(Control<TListBox>("PointsListBox")->Lines(), points);
+        QCOMPARE(Control<QLabel>("CoresTitle")->text(), QString("Cores"));
+        QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+        QTRY_VERIFY(LevelLine(132, ":Erro:", "Could not collect ECM Data.")
+                        .match(SoftwareLog())
+                        .hasMatch());
+        FinishUnit("HFF");
+    }
+
+    void collectFailsWhenTheUnitVanishes()
+    {
+        m_unit->Expect("H").Answer(Identity).Expect("F").Answer(Dump());
+        m_unit->Start();
+        Connected();
+        Collect();
+        const QStringList cores = Control<TListBox>("CoresListBox")->Lines();
+        m_unit->Finish();
+        m_unit.reset();
+        Boxes().ExpectMessage(TBoxIcon::Error, "Could not collect ECM Data.");
+        Trigger("ActionCollect");
+        QCOMPARE(Control<TListBox>("CoresListBox")->Lines(), cores);
+    }
+
+    // While a download runs the window repaints and counts, and no other
+    // command can start.
+    void collectShowsCountAndHoldsOtherCommands()
+    {
+        QByteArray dump = "\r\n";
+        for (int core = 0; core < 3; ++core)
+            dump += CoreText("SLOW-" + QByteArray::number(core), 1704103200 + core * 3600, 25);
+        dump += "End of memory!\r\n>";
+        m_unit->Expect("H").Answer(Identity).Expect("F").Answer(dump);
+        m_unit->SetPacing(true);
+        m_unit->Start();
+        Connected();
+        auto* title = Control<QLabel>("CoresTitle");
+        QStringList titles;
+        int tries = 0;
+        QTimer poll;
+        poll.setInterval(30);
+        connect(&poll, &QTimer::timeout, [&] {
+            titles.append(title->text());
+            if (title->text().startsWith("Receiving") && tries < 3) {
+                ++tries;
+                Trigger("ActionCheckBat");
+                Trigger("ActionConnect");
+                Trigger("ActionCollect");
+                QTest::mouseClick(Control<QPushButton>("ButtonConnect"), Qt::LeftButton);
+            }
+        });
+        poll.start();
+        Trigger("ActionCollect");
+        poll.stop();
+        QCOMPARE(tries, 3);
+        QCOMPARE(Control<TListBox>("CoresListBox")->count(), 3);
+        QCOMPARE(title->text(), QString("Cores"));
+        QVERIFY2(
+            titles.filter(QRegularExpression("^Receiving: [1-9]\\d* lines, [1-3] cores$")).size() >=
+                2,
+            qPrintable(titles.join('|')));
+        // The download ends at "End of memory!"; the unit may still be pacing out ">".
+        QVERIFY(m_unit->WaitDone());
+        FinishUnit("HF");
+    }
+
+    void clickingCoreShowsItAndUnitsFollowSetup()
+    {
+        m_unit->Expect("H").Answer(Identity).Expect("F").Answer(Dump());
+        m_unit->Start();
+        Connected();
+        Collect();
+        const TECMData data = DumpData(Dump());
+        SelectCore(2);
+        QStringList metric;
+        data.GetSummary(1704276000, metric, true);
+        QCOMPARE(Control<TListBox>("PointsListBox")->Lines(), metric);
+
+        Boxes().ExpectDialog("FormSetup", [](QDialog& dialog) {
+            dialog.findChild<QRadioButton*>("RadioImperial")->setChecked(true);
+            QTest::mouseClick(dialog.findChild<QPushButton*>("ButtonOK"), Qt::LeftButton);
+        });
+        Trigger("ActionSetup");
+        QStringList imperial;
+        data.GetSummary(1704276000, imperial, false);
+        QVERIFY(imperial != metric);
+        QCOMPARE(Control<TListBox>("PointsListBox")->Lines(), imperial);
+        FinishUnit("HF");
+    }
+
+    void exportAllThenTickedCores()
+    {
+        m_unit->Expect("H").Answer(Identity).Expect("F").Answer(Dump());
+        m_unit->Start();
+        Connected();
+        // Before any download nothing is written, and the message still comes.
+        const QString finished = "Finished exporting data to " + m_data.path() + ".";
+        Boxes().ExpectMessage(TBoxIcon::None, finished);
+        Trigger("ActionExport");
+        QVERIFY(ExportedFiles(m_data.path()).empty());
+        QCOMPARE(Boxes().Shown().back().Title, ApplicationTitle());
+
+        Collect();
+        const TECMData data = DumpData(Dump());
+        QTemporaryDir all;
+        Boxes().ExpectDialog("FormSetup", [&](QDialog& dialog) {
+            dialog.findChild<QLineEdit*>("EditDataDirectory")->setText(all.path());
+            QTest::mouseClick(dialog.findChild<QPushButton*>("ButtonOK"), Qt::LeftButton);
+        });
+        Trigger("ActionSetup");
+        Boxes().ExpectMessage(TBoxIcon::None, "Finished exporting data to " + all.path() + ".");
+        Trigger("ActionExport");
+        std::map<QString, QByteArray> expected;
+        for (int32_t key : {1704103200, 1704189600, 1704276000}) {
+            const TECMCore core = data.GetCore(key);
+            expected[core.GetTimestampText() + "-" + core.GetName()] = CsvBytes(core, true);
+        }
+        QCOMPARE(ExportedFiles(all.path()), expected);
+
+        QTemporaryDir ticked;
+        Boxes().ExpectDialog("FormSetup", [&](QDialog& dialog) {
+            dialog.findChild<QLineEdit*>("EditDataDirectory")->setText(ticked.path());
+            dialog.findChild<QRadioButton*>("RadioImperial")->setChecked(true);
+            QTest::mouseClick(dialog.findChild<QPushButton*>("ButtonOK"), Qt::LeftButton);
+        });
+        Trigger("ActionSetup");
+        auto* cores = Control<TListBox>("CoresListBox");
+        cores->item(0)->setCheckState(Qt::Checked);
+        cores->item(2)->setCheckState(Qt::Checked);
+        Boxes().ExpectMessage(TBoxIcon::None, "Finished exporting data to " + ticked.path() + ".");
+        Trigger("ActionExport");
+        expected.clear();
+        for (int32_t key : {1704103200, 1704276000}) {
+            const TECMCore core = data.GetCore(key);
+            expected[core.GetTimestampText() + "-" + core.GetName()] = CsvBytes(core, false);
+        }
+        QCOMPARE(ExportedFiles(ticked.path()), expected);
+        QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+        FinishUnit("HF");
+    }
+
+    void startWithoutDataNameOpensSettingsPage()
+    {
+        m_unit->Expect("H").Answer(Identity);
+        m_unit->Start();
+        Open(m_unit->PortPath());
+        Trigger("ActionConnect");
+        Boxes().ExpectMessage(TBoxIcon::Error, "Enter a core name to collect data");
+        Boxes().ExpectDialog("FormSetup", [](QDialog& dialog) {
+            QCOMPARE(dialog.findChild<QTabWidget*>("PageControl")->currentIndex(), 0);
+            dialog.done(QDialog::Rejected);
+        });
+        Trigger("ActionStart");
+        QTRY_VERIFY(LevelLine(82, ":Erro:", "Enter a core name to collect data")
+                        .match(SoftwareLog())
+                        .hasMatch());
+        FinishUnit("H");
+    }
+
+    void surveyThatPasses()
+    {
+        const QByteArray sent = SurveyStart();
+        m_unit->Delay(TMs(1500)).Answer("\r\n[205]").Delay(TMs(1500)).Answer("\r\n[206]");
+        m_unit->Start();
+        Connected();
+        SetDataName("CORE-1");
+        std::set<QRgb> step3;
+        std::set<QRgb> step4;
+        RunSurvey(
+            [&](TSurveyForm& survey) {
+                if (survey.bRunning())
+                    QVERIFY(!survey.BitBtnOk->isEnabled() && survey.BitBtnAbort->isEnabled());
+                if (survey.Blink()->Shape() == survey.ShapeWaitingForWand)
+                    step3.insert(survey.ShapeWaitingForWand->Colour().rgb());
+                if (survey.Blink()->Shape() == survey.ShapeWaitingForFinish)
+                    step4.insert(survey.ShapeWaitingForFinish->Colour().rgb());
+            },
+            [&](TSurveyForm& survey) {
+                QCOMPARE(Shapes(survey), std::vector<QColor>(5, TBlinkShape::PassedColour));
+            });
+        // The ramp in step 3, dark brown and white in step 4.
+        step3.erase(TBlinkShape::IdleColour.rgb());
+        QVERIFY2(step3.size() >= 2, "step 3 did not animate");
+        for (QRgb colour : step3) {
+            bool inRamp = false;
+            for (int step = 1; step <= 8; ++step)
+                inRamp = inRamp || TBlinkShape::iRampColour(step).rgb() == colour;
+            QVERIFY(inRamp);
+        }
+        step4.erase(TBlinkShape::IdleColour.rgb());
+        QCOMPARE(step4, (std::set<QRgb>{TBlinkShape::iToggleColour(true).rgb(),
+                                        TBlinkShape::iToggleColour(false).rgb()}));
+        QCOMPARE(Progress().last(), QString("Survey mode started"));
+        QTRY_VERIFY(LevelLine(89, ":Info:", "Survey mode started").match(SoftwareLog()).hasMatch());
+        FinishUnit(sent);
+    }
+
+    void surveyFailsAtStepOne()
+    {
+        m_unit->Expect("H").Answer(Identity).Expect("*");
+        m_unit->Start();
+        Connected();
+        SetDataName("CORE-1");
+        RunSurvey(nullptr, [](TSurveyForm& survey) {
+            const std::vector<QColor> expected{TBlinkShape::FailedColour, TBlinkShape::IdleColour,
+                                               TBlinkShape::IdleColour, TBlinkShape::IdleColour,
+                                               TBlinkShape::IdleColour};
+            QCOMPARE(Shapes(survey), expected);
+        });
+        FinishUnit("H*");
+    }
+
+    void surveyFailsWhenNameEchoDiffers()
+    {
+        const QByteArray sent = SurveyStart("CORE-7");
+        m_unit->Start();
+        Connected();
+        SetDataName("CORE-1");
+        RunSurvey(nullptr, [](TSurveyForm& survey) {
+            const std::vector<QColor> expected{TBlinkShape::PassedColour, TBlinkShape::FailedColour,
+                                               TBlinkShape::IdleColour, TBlinkShape::IdleColour,
+                                               TBlinkShape::IdleColour};
+            QCOMPARE(Shapes(survey), expected);
+        });
+        FinishUnit(sent);
+    }
+
+    // Abort answered No goes on waiting; Yes breaks off step 3, the stop
+    // command reaches the unit, and the window's commands work afterwards.
+    void surveyAbortedInStepThree()
+    {
+        const QByteArray sent = SurveyStart();
+        m_unit->Expect("*").Answer("\r\n>").Expect("A").Answer(BatteryReply);
+        m_unit->Start();
+        Connected();
+        SetDataName("CORE-1");
+        int clicks = 0;
+        int ticksInStep3 = 0;
+        RunSurvey(
+            [&](TSurveyForm& survey) {
+                if (survey.Blink()->Shape() != survey.ShapeWaitingForWand)
+                    return;
+                // Let the indicator tick a few times between the clicks.
+                if (++ticksInStep3 % 3 == 0 && clicks < 2) {
+                    ++clicks;
+                    QTest::mouseClick(survey.BitBtnAbort, Qt::LeftButton);
+                }
+            },
+            [](TSurveyForm& survey) {
+                const std::vector<QColor> expected{
+                    TBlinkShape::PassedColour, TBlinkShape::PassedColour, TBlinkShape::FailedColour,
+                    TBlinkShape::IdleColour, TBlinkShape::IdleColour};
+                QCOMPARE(Shapes(survey), expected);
+            },
+            {false, true});
+        QCOMPARE(clicks, 2);
+        Trigger("ActionCheckBat");
+        QCOMPARE(Control<QLabel>("LabelBatV")->text(), QString("5.9 "));
+        FinishUnit(sent + "*A");
+    }
+};
+
+ECM_UI_TEST_MAIN(TCommandsTest)
+#include "CommandsTest.moc"

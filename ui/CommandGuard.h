@@ -1,0 +1,28 @@
+#pragma once
+
+class QWidget;
+
+// Marks a window busy for the length of one command. While it is busy, user
+// input aimed at the window (mouse buttons, keys, shortcuts, closing) is
+// dropped, so the event processing a command does to repaint cannot start a
+// second command. Dialogs and message boxes the command opens are windows of
+// their own and keep working.
+class TCommandGuard
+{
+public:
+    explicit TCommandGuard(QWidget* window);
+    ~TCommandGuard();
+
+    TCommandGuard(const TCommandGuard&) = delete;
+    TCommandGuard& operator=(const TCommandGuard&) = delete;
+
+    // False when another command already held the window: the caller must
+    // not run.
+    bool Acquired() const { return m_acquired; }
+
+    static bool Busy(const QWidget* window);
+
+private:
+    QWidget* m_window;
+    bool m_acquired;
+};

@@ -1,0 +1,29 @@
+#include "ui/DownloadProgress.h"
+
+TDownloadProgress::TDownloadProgress(TShow show, std::chrono::milliseconds interval)
+    : m_show(std::move(show)), m_interval(interval), m_lastShown(TClock::now())
+{
+}
+
+void TDownloadProgress::LineReceived(const QString& line)
+{
+    m_answered = true;
+    if (line.contains(QLatin1Char('!')) || line.contains(QLatin1Char('>')))
+        return;
+    if (line.isEmpty())
+        return;
+    ++m_lines;
+    if (line.startsWith(QLatin1String("**")))
+        ++m_cores;
+    const TClock::time_point now = TClock::now();
+    if (now - m_lastShown < m_interval)
+        return;
+    m_lastShown = now;
+    if (m_show)
+        m_show(Text(m_lines, m_cores));
+}
+
+QString TDownloadProgress::Text(int64_t lines, int64_t cores)
+{
+    return QStringLiteral("Receiving: %1 lines, %2 cores").arg(lines).arg(cores);
+}
