@@ -549,3 +549,41 @@ TEST_F(Abort, StopSurveyGoesThroughASetFlag)
     FinishUnit();
     EXPECT_EQ(m_unit.Received(), "*");
 }
+
+// A whole session against the fake unit's ready-made exchanges, as the
+// window tests use them.
+TEST_F(Commands, WholeSessionWithAWorkingUnit)
+{
+    m_unit.ServeIdentify()
+        .ServeSetClock()
+        .ServeBatteryTemp()
+        .ServeStartSurvey()
+        .ServeSurveyName("33R71")
+        .ServeAck(205)
+        .ServeAck(206)
+        .ServeDownload("**ECM 1\r\nName: 33R71\r\n0.000, 1.9,  0, 8713925, 3\r\n")
+        .ServeClearMemory();
+    OpenAndStart();
+    QString serial;
+    QString version;
+    QString battery;
+    QString temperature;
+    QStringList lines;
+    EXPECT_TRUE(bIdentify(*m_port, serial, version));
+    EXPECT_TRUE(bSetClock(*m_port));
+    EXPECT_TRUE(bReadBatteryTemp(*m_port, battery, temperature));
+    EXPECT_TRUE(bStartSurvey(*m_port));
+    EXPECT_TRUE(bSendSurveyName(*m_port, "33R71"));
+    EXPECT_TRUE(bWaitForVoltage(*m_port));
+    EXPECT_TRUE(bWaitForSurveyEnd(*m_port));
+    EXPECT_TRUE(bDownloadMemory(*m_port, lines, nullptr));
+    EXPECT_TRUE(bClearMemory(*m_port));
+    FinishUnit();
+    EXPECT_EQ(m_unit.Failure(), "");
+    EXPECT_TRUE(m_unit.Done());
+    EXPECT_EQ(serial, "ECM03117");
+    EXPECT_EQ(version, "3.02");
+    EXPECT_EQ(battery, "5.9 ");
+    EXPECT_EQ(temperature, "12.1 ");
+    EXPECT_EQ(lines, QStringList({"**ECM 1", "Name: 33R71", "0.000, 1.9,  0, 8713925, 3"}));
+}
