@@ -151,3 +151,19 @@ TEST(ComPort, ListsDevicesByName)
         EXPECT_TRUE(QFile::exists(TComPort::DevicePath(name))) << name.toStdString();
     }
 }
+
+TEST(FakeUnit, PacedAnswersComeAtTheUnitsBaudRate)
+{
+    TFakeUnit unit;
+    unit.SetPacing(true);
+    unit.Answer(QByteArray(200, 'p'));
+    TComPort port;
+    port.SetDeviceName(unit.PortPath());
+    port.Open();
+    const auto start = steady_clock::now();
+    unit.Start();
+    for (int i = 0; i < 200; ++i)
+        ASSERT_EQ(port.ReadByte(), 'p');
+    // 200 bytes at about 520 us each.
+    EXPECT_GE(steady_clock::now() - start, milliseconds(100));
+}
