@@ -1,7 +1,9 @@
 #include "ui/DownloadProgress.h"
 
-TDownloadProgress::TDownloadProgress(TShow show, std::chrono::milliseconds interval)
-    : m_show(std::move(show)), m_interval(interval), m_lastShown(TClock::now())
+#include "model/ECMData.h"
+
+TDownloadProgress::TDownloadProgress(TShow show, TECMData& data, std::chrono::milliseconds interval)
+    : m_show(std::move(show)), m_data(data), m_interval(interval), m_lastShown(TClock::now())
 {
 }
 
@@ -13,14 +15,26 @@ void TDownloadProgress::LineReceived(const QString& line)
     if (line.isEmpty())
         return;
     ++m_lines;
-    if (line.startsWith(QLatin1String("**")))
+    // Cut where loading the whole dump would cut it.
+    if (line.startsWith(QLatin1String("**"))) {
         ++m_cores;
+        m_data.AddCore(m_core);
+        m_core.clear();
+    } else {
+        m_core.append(line);
+    }
     const TClock::time_point now = TClock::now();
     if (now - m_lastShown < m_interval)
         return;
     m_lastShown = now;
     if (m_show)
         m_show(Text(m_lines, m_cores));
+}
+
+void TDownloadProgress::Finish()
+{
+    m_data.AddCore(m_core);
+    m_core.clear();
 }
 
 QString TDownloadProgress::Text(int64_t lines, int64_t cores)

@@ -1,21 +1,26 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 
+class TECMData;
+
 // Follows a memory download line by line: counts the lines and cores that
 // arrived and, at most once an interval, hands the count to a display
-// function, which also lets the window repaint. Knows whether the unit sent
+// function, which also lets the window repaint. Each core is read into the
+// given collection as soon as the next one begins, so that a large memory is
+// not parsed in one long stretch at the end. Knows whether the unit sent
 // anything at all, so a silent unit is not taken for an empty memory.
 class TDownloadProgress
 {
 public:
     using TShow = std::function<void(const QString& text)>;
 
-    explicit TDownloadProgress(TShow show,
-                               std::chrono::milliseconds interval = std::chrono::milliseconds(40));
+    TDownloadProgress(TShow show, TECMData& data,
+                      std::chrono::milliseconds interval = std::chrono::milliseconds(15));
 
     // One received line, trimmed; the line that ends the dump included.
     void LineReceived(const QString& line);
@@ -27,12 +32,18 @@ public:
     // The unit sent at least one line.
     bool Answered() const { return m_answered; }
 
+    // Reads the last core; the collection then holds what loading the whole
+    // dump at once would give.
+    void Finish();
+
     static QString Text(int64_t lines, int64_t cores);
 
 private:
     using TClock = std::chrono::steady_clock;
 
     TShow m_show;
+    TECMData& m_data;
+    QStringList m_core;
     std::chrono::milliseconds m_interval;
     TClock::time_point m_lastShown;
     int64_t m_lines = 0;

@@ -126,7 +126,9 @@ void TFormECMMain::ActionCollectExecute()
             title->setText(text);
         QCoreApplication::processEvents();
     };
-    TDownloadProgress progress(show);
+    // Built aside and swapped in, so nothing changes unless all of it worked.
+    TECMData data;
+    TDownloadProgress progress(show, data);
     show(TDownloadProgress::Text(0, 0));
     bool collected = false;
     try {
@@ -149,9 +151,7 @@ void TFormECMMain::ActionCollectExecute()
     AddProgress(QStringLiteral("ECM Data Collected"));
     AddProgress(QStringLiteral("Cores Added To List"));
 
-    // Built aside and swapped in, so nothing changes unless all of it worked.
-    TECMData data;
-    data.LoadDump(lines);
+    progress.Finish();
     std::map<int32_t, int32_t> indexMap;
     data.FillCoreList(lines, indexMap);
     m_ECMData = std::move(data);
@@ -245,5 +245,7 @@ void TFormECMMain::UpdatePointsList()
         return;
     QStringList lines;
     m_ECMData.GetSummary(key, lines, Metric(m_Settings));
+    // Every line has one font and height: spares measuring thousands of rows.
+    PointsListBox->setUniformItemSizes(true);
     PointsListBox->SetLines(lines);
 }
