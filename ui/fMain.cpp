@@ -4,6 +4,7 @@
 #include "log/LogFile.h"
 #include "log/LogManager.h"
 #include "ui/Dialogs.h"
+#include "ui/FitLabel.h"
 #include "ui/Fonts.h"
 #include "ui/ListBox.h"
 #include "ui/fSetup.h"
@@ -34,8 +35,8 @@ constexpr int GroupHeight = 64;
 // Values of the battery panel start this far from its left edge.
 constexpr int ValueColumnX = 118;
 
-// A status-bar panel that asks for a fixed width but gives way when the window
-// is narrower than all panels together.
+// A status-bar panel that asks for a fixed width but gives way, down to its
+// text's width, when the window is narrower than all panels together.
 class TStatusPanel : public QLabel
 {
 public:
@@ -44,11 +45,31 @@ public:
         setAlignment(Qt::AlignCenter);
         setFrameStyle(QFrame::Panel | QFrame::Sunken);
     }
-    QSize sizeHint() const override { return {m_width, QLabel::sizeHint().height()}; }
-    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+    // Never narrower than its text, so the version stays readable.
+    QSize sizeHint() const override { return QLabel::sizeHint().expandedTo({m_width, 0}); }
 
 private:
     int m_width;
+};
+
+// A word-wrapped label exactly as high as its lines at its current width.
+class TWrapLabel : public QLabel
+{
+public:
+    TWrapLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
+    {
+        setWordWrap(true);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        const int lines = heightForWidth(width());
+        if (lines > 0 && lines != height())
+            setFixedHeight(lines);
+    }
 };
 
 template <typename T> T* Named(T* object, const char* name)
@@ -190,15 +211,14 @@ void TFormECMMain::BuildLayout()
     stack->setSpacing(6);
 
     WariningLabel = Named(
-        new QLabel(
+        new TWrapLabel(
             QStringLiteral("Wait 10 seconds after turning on ECM unit before initiating commands."),
             client),
         "WariningLabel");
     WariningLabel->setFont(UiFont(8, true));
     WariningLabel->setAlignment(Qt::AlignCenter);
-    WariningLabel->setMinimumHeight(13);
-    // The label may be cut at the narrowest window rather than widen it.
-    WariningLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    // In a narrow window the warning takes a second line rather than being cut.
+    WariningLabel->setFixedHeight(std::max(13, WariningLabel->fontMetrics().height()));
     stack->addWidget(WariningLabel);
 
     SetupButton = ActionButton(ActionSetup, "SetupButton", client);
@@ -282,7 +302,7 @@ void TFormECMMain::BuildLayout()
     batGrid->setColumnStretch(3, 1);
     infoLayout->addWidget(batData);
 
-    LabelComPort = Named(new QLabel(QStringLiteral("N/A"), infoPanel), "LabelComPort");
+    LabelComPort = Named(new TFitLabel(QStringLiteral("N/A"), infoPanel), "LabelComPort");
     LabelComPort->setFont(UiFont(12, true));
     LabelComPort->setAlignment(Qt::AlignCenter);
     LabelComPort->setMinimumHeight(20);
@@ -338,13 +358,25 @@ void TFormECMMain::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
     if (!m_positioned) {
         m_positioned = true;
-        if (const QScreen* shown = screen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(shown->availableGeometry().center());
-            move(frame.topLeft());
-        }
+        PlaceOnScreen();
     }
     FormShow();
+}
+
+void TFormECMMain::PlaceOnScreen()
+{
+    const QScreen* shown = screen();
+    if (shown == nullptr)
+        return;
+    // Centred; on a small or highly scaled screen, no larger than the screen.
+    const QRect available = shown->availableGeometry();
+    const QSize decoration = frameGeometry().size() - size();
+    resize(size().boundedTo(available.size() - decoration).expandedTo(minimumSize()));
+    QRect frame = frameGeometry();
+    frame.moveCenter(available.center());
+    frame.moveTop(std::max(frame.top(), available.top()));
+    frame.moveLeft(std::max(frame.left(), available.left()));
+    move(frame.topLeft());
 }
 
 void TFormECMMain::FormShow()

@@ -55,6 +55,7 @@ private:
     void BuildLayout();
     void BuildStatusBar();
     void SetFocusOrder();
+    void PlaceOnScreen();
 
     void FormCreate();
     void FormShow();

@@ -130,10 +130,11 @@ void TFormSetup::BuildLayout()
     UpDownCoreName->SetRange(-100, 100);
     UpDownCoreName->SetPosition(0);
     UpDownCoreName->setFixedSize(30, DataNameEdit->sizeHint().height());
-    nameRow->addStretch();
-    nameRow->addWidget(DataNameEdit);
+    // The edit takes its designed width before the space around it grows.
+    nameRow->addStretch(1);
+    nameRow->addWidget(DataNameEdit, 100);
     nameRow->addWidget(UpDownCoreName);
-    nameRow->addStretch();
+    nameRow->addStretch(1);
     dataNameLayout->addLayout(nameRow);
     dataNameLayout->addStretch();
     DataNameErrorLabel = Named(new QLabel(dataNameGroup), "DataNameErrorLabel");

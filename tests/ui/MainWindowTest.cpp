@@ -8,6 +8,7 @@
 #include "log/LogManager.h"
 #include "settings/Settings.h"
 #include "ui/Application.h"
+#include "ui/FitLabel.h"
 #include "ui/ListBox.h"
 #include "ui/fMain.h"
 
@@ -276,6 +277,17 @@ private slots:
         QCOMPARE(m_window->minimumWidth(), 428);
         m_window->resize(200, 500);
         QCOMPARE(m_window->width(), 428);
+
+        // Nothing is cut at the narrowest width.
+        QTRY_COMPARE(Control<TFitLabel>("LabelComPort")->width(),
+                     Control<QWidget>("ECMInfoPanel")->width());
+        QVERIFY(!Control<TFitLabel>("LabelComPort")->Elided());
+        auto* warning = Control<QLabel>("WariningLabel");
+        QCOMPARE(warning->height(), warning->heightForWidth(warning->width()));
+        QVERIFY(warning->height() >= 2 * warning->fontMetrics().height());
+        auto* version = Control<QLabel>("StatusPanel2");
+        QVERIFY(version->contentsRect().width() >=
+                version->fontMetrics().horizontalAdvance(version->text()));
     }
 
     void progressListHoldsTwelveLines()
