@@ -39,5 +39,9 @@ void TDownloadProgress::Finish()
 
 QString TDownloadProgress::Text(int64_t lines, int64_t cores)
 {
-    return QStringLiteral("Receiving: %1 lines, %2 cores").arg(lines).arg(cores);
+    return QStringLiteral("Receiving: %1 %2, %3 %4")
+        .arg(lines)
+        .arg(lines == 1 ? QStringLiteral("line") : QStringLiteral("lines"))
+        .arg(cores)
+        .arg(cores == 1 ? QStringLiteral("core") : QStringLiteral("cores"));
 }

@@ -16,6 +16,7 @@
 #include "ui/fSurvey.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDate>
 #include <QDir>
 #include <QDirIterator>
@@ -312,6 +313,32 @@ private slots:
         FinishUnit("HH");
     }
 
+    // A port chosen in Setup while another is open is the one the next
+    // connect talks to.
+    void connectAfterChoosingAnotherPort()
+    {
+        TFakeUnit second;
+        m_unit->Expect("H").Answer(Identity);
+        second.Expect("H").Answer("\r\nECM V3.05\r\nSerial #ECM09999\r\n>");
+        m_unit->Start();
+        second.Start();
+        Connected();
+        Boxes().ExpectDialog("FormSetup", [&](QDialog& dialog) {
+            auto* ports = dialog.findChild<QComboBox*>("ComboBoxPortSelect");
+            ports->addItem(second.PortPath());
+            ports->setCurrentIndex(ports->count() - 1);
+            QTest::mouseClick(dialog.findChild<QPushButton*>("ButtonOK"), Qt::LeftButton);
+        });
+        Trigger("ActionSetup");
+        Trigger("ActionConnect");
+        QCOMPARE(Panel(0), QString("ECM09999"));
+        QCOMPARE(Progress().last(), "Connected to ECM on " + second.PortPath());
+        QCOMPARE(Control<QLabel>("LabelComPort")->text(), "Connected on " + second.PortPath());
+        FinishUnit("H");
+        second.Finish();
+        QCOMPARE(second.Received(), QByteArray("H"));
+    }
+
     void oldUnitIsRefusedAndPortClosed()
     {
         m_unit->Expect("H").Answer(OldIdentity);
@@ -538,10 +565,9 @@ private slots:
         QCOMPARE(tries, 3);
         QCOMPARE(Control<TListBox>("CoresListBox")->count(), 3);
         QCOMPARE(title->text(), QString("Cores"));
-        QVERIFY2(
-            titles.filter(QRegularExpression("^Receiving: [1-9]\\d* lines, [1-3] cores$")).size() >=
-                2,
-            qPrintable(titles.join('|')));
+        QVERIFY2(titles.filter(QRegularExpression("^Receiving: [1-9]\\d* lines?, [1-3] cores?$"))
+                         .size() >= 2,
+                 qPrintable(titles.join('|')));
         // The download ends at "End of memory!"; the unit may still be pacing out ">".
         QVERIFY(m_unit->WaitDone());
         FinishUnit("HF");

@@ -6,7 +6,7 @@ ecm_register_ui_test(test_ui_blink test_ui_blink)
 ecm_add_ui_test(test_ui_commands CommandsTest.cpp)
 target_link_libraries(test_ui_commands PRIVATE ecm_fakeunit)
 foreach(case
-    connectSucceedsAndEnablesForGood oldUnitIsRefusedAndPortClosed
+    connectSucceedsAndEnablesForGood connectAfterChoosingAnotherPort oldUnitIsRefusedAndPortClosed
     connectWithoutPortOpensConnectionPage portThatCannotBeOpened
     checkBatShowsTextsAndKeepsThemOnFailure setClockAsksAndReportsNothing
     clearMemoryAnsweredNoThenYes collectDataListsCoresAndFailureChangesNothing
