@@ -111,15 +111,20 @@ bool bWaitAck(TSerialPort& port, int code)
 {
     TSerialPort::TExchange exchange(port);
     std::array<char, AckCapacity> buffer{};
+    // An acknowledgement can straddle two slices: keep what an unfinished
+    // slice received, so "[20" then "5]" still reads as [205].
+    QString received;
     for (;;) {
         if (port.bAborted())
             return false;
         if (const auto& hook = processEventsHook())
             hook();
-        if (port.bRxUntilChar(']', buffer.data(), AckCapacity, AckSliceMs))
+        const bool ended = port.bRxUntilChar(']', buffer.data(), AckCapacity, AckSliceMs);
+        received = (received + bufferText(buffer.data())).right(AckCapacity);
+        if (ended)
             break;
     }
-    return hasAck(bufferText(buffer.data()), code);
+    return hasAck(received, code);
 }
 
 bool bIdentify(TSerialPort& port, QString& serialNumber, QString& firmwareVersion)

@@ -134,6 +134,8 @@ const ExchangeCase exchangeCases[] = {
      false, "", unset},
     {"WaitForVoltage", [](TFakeUnit& u) { u.Delay(TMs(500)).Answer("\r\n[205]"); },
      plain<bWaitForVoltage>(), true, "", unset},
+    {"WaitAckAcrossSlices", [](TFakeUnit& u) { u.Answer("\r\n[20").Delay(TMs(700)).Answer("5]"); },
+     plain<bWaitForVoltage>(), true, "", unset},
     {"WaitForSurveyEnd", [](TFakeUnit& u) { u.Answer("[206]"); }, plain<bWaitForSurveyEnd>(), true,
      "", unset},
     // Identification.
