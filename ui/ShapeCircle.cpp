@@ -19,7 +19,8 @@ void TShapeCircle::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const int diameter = std::max(2, std::min(width(), height()) - 2);
+    // A little air around the circle, so it never touches the cell's edge.
+    const int diameter = std::max(4, std::min(width(), height()) * 3 / 4);
     const QRectF circle((width() - diameter) / 2.0, (height() - diameter) / 2.0, diameter,
                         diameter);
     painter.setPen(QPen(Qt::black, 1));
