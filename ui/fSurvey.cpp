@@ -164,10 +164,18 @@ void TSurveyForm::RunTimerTimer()
     BitBtnOk->setEnabled(false);
     BitBtnAbort->setEnabled(true);
     m_running = true;
+    // OK must come back however the sequence ends, or the dialog could not close.
+    struct TFinished
+    {
+        TSurveyForm& Form;
+        ~TFinished()
+        {
+            Form.m_running = false;
+            Form.BitBtnOk->setEnabled(true);
+            Form.BitBtnAbort->setEnabled(false);
+        }
+    } finished{*this};
     vRunSurvey(m_settings->DataName());
-    m_running = false;
-    BitBtnOk->setEnabled(true);
-    BitBtnAbort->setEnabled(false);
 }
 
 void TSurveyForm::vRunSurvey(const QByteArray& name)
