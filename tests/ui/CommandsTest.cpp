@@ -704,6 +704,24 @@ private slots:
         FinishUnit(sent);
     }
 
+    void surveyClosedBeforeItStartsSendsNothing()
+    {
+        m_unit->Expect("H").Answer(Identity);
+        m_unit->Start();
+        Connected();
+        SetDataName("CORE-1");
+        Boxes().ExpectDialog("SurveyForm", [](QDialog& dialog) {
+            auto& survey = static_cast<TSurveyForm&>(dialog);
+            QVERIFY(survey.BitBtnOk->isEnabled() && survey.BitBtnAbort->isEnabled());
+            QCOMPARE(Shapes(survey), std::vector<QColor>(5, TBlinkShape::IdleColour));
+            QTest::mouseClick(survey.BitBtnOk, Qt::LeftButton);
+            QVERIFY(!survey.isVisible());
+        });
+        Trigger("ActionStart");
+        QTest::qWait(400);
+        FinishUnit("H");
+    }
+
     void surveyFailsAtStepOne()
     {
         m_unit->Expect("H").Answer(Identity).Expect("*");
