@@ -31,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -170,13 +171,13 @@ private:
     }
 
     // Writes the settings the window starts with, then opens it.
-    void Open(const QString& comPort)
+    void Open(const QString& comPort, const QString& dataDir = QString())
     {
         QDir().mkpath(DefaultSettingsFolder());
         {
             TSettings settings;
             settings.SetComPort(comPort);
-            settings.SetDataDir(m_data.path());
+            settings.SetDataDir(dataDir.isEmpty() ? m_data.path() : dataDir);
             settings.SetDisplayUnit(duMetric);
         }
         m_window = std::make_unique<TFormECMMain>();
@@ -646,6 +647,35 @@ private slots:
         QCOMPARE(ExportedFiles(ticked.path()), expected);
         QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
         FinishUnit("HF");
+    }
+
+    // An export that fails shows the standard error box; the cursor comes back
+    // and the next command runs.
+    void exportFailureShowsErrorAndFreesTheWindow()
+    {
+        m_unit->Expect("H").Answer(Identity).Expect("F").Answer(Dump());
+        m_unit->Expect("A").Answer(BatteryReply);
+        m_unit->Start();
+        const QString notAFolder = m_data.path() + "/file";
+        QFile file(notAFolder);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        Open(m_unit->PortPath(), notAFolder);
+        Trigger("ActionConnect");
+        Collect();
+        const TECMCore first = DumpData(Dump()).GetCore(1704103200);
+        const QString coreFolder = notAFolder + "/" + first.GetTimestampText() + "-CORE-A";
+        std::error_code error;
+        std::filesystem::create_directories(QFile::encodeName(coreFolder).toStdString(), error);
+        QVERIFY(error);
+        Boxes().ExpectMessage(TBoxIcon::Error,
+                              QStringLiteral("Cannot create folder \"%1\": %2")
+                                  .arg(coreFolder, QString::fromStdString(error.message())));
+        QTest::mouseClick(Control<QPushButton>("ExportDataButton"), Qt::LeftButton);
+        QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+        Trigger("ActionCheckBat");
+        QCOMPARE(Control<QLabel>("LabelBatV")->text(), QString("5.9 "));
+        FinishUnit("HFA");
     }
 
     void startWithoutDataNameOpensSettingsPage()

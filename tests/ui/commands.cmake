@@ -15,6 +15,7 @@ foreach(case
     clearMemoryAnsweredNoThenYes collectDataListsCoresAndFailureChangesNothing
     collectFailsWhenTheUnitVanishes collectShowsCountAndHoldsOtherCommands
     clickingCoreShowsItAndUnitsFollowSetup exportAllThenTickedCores
+    exportFailureShowsErrorAndFreesTheWindow
     startWithoutDataNameOpensSettingsPage surveyThatPasses surveyClosedBeforeItStartsSendsNothing surveyFailsAtStepOne
     surveyFailsWhenNameEchoDiffers surveyAbortedInStepThree)
   ecm_register_ui_test(test_ui_commands.${case} test_ui_commands ${case})
