@@ -168,8 +168,10 @@ TFormECMMain::TFormECMMain(QWidget* parent) : QMainWindow(parent)
 
 TFormECMMain::~TFormECMMain()
 {
-    // The members go before the child widgets: nothing may call back into them.
-    CoresListBox->disconnect(this);
+    // The members go before the child widgets: no child's signal may reach
+    // this window's handlers while the children are torn down.
+    for (QObject* child : findChildren<QObject*>())
+        child->disconnect(this);
 }
 
 void TFormECMMain::BuildActions()
