@@ -10,9 +10,11 @@
 #include "ui/Application.h"
 #include "ui/FitLabel.h"
 #include "ui/ListBox.h"
+#include "ui/SerialPortList.h"
 #include "ui/fMain.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDate>
 #include <QDialog>
 #include <QDir>
@@ -328,11 +330,14 @@ private slots:
     void closeLogsEndAndSavesSettings()
     {
         QTemporaryDir data;
+        SetSerialPortLister([] { return QStringList{"ttyUSB0", "ttyUSB3"}; });
         Show();
         SetUpThroughDialog([&](QDialog& dialog) {
             dialog.findChild<QLineEdit*>("EditDataDirectory")->setText(data.path());
             dialog.findChild<QRadioButton*>("RadioImperial")->setChecked(true);
+            dialog.findChild<QComboBox*>("ComboBoxPortSelect")->setCurrentIndex(1);
         });
+        SetSerialPortLister(nullptr);
         QVERIFY(m_window->close());
         const QString log = ReadFile(SoftwareLogPath());
         QVERIFY2(LevelLine(41, ":Info:", "****** PROGRAM ENDING ******").match(log).hasMatch(),
@@ -340,11 +345,23 @@ private slots:
         QVERIFY(log.endsWith(QStringLiteral("\r\n-")));
         QVERIFY(TLogManager::Instance().GetSoftwareLog()->Terminated());
 
+        // Destroying the window finishes with the port, whose log stops next;
+        // the packets log runs on until the program ends.
+        TLogManager& logs = TLogManager::Instance();
+        QVERIFY(!logs.GetCommunicationLog()->Terminated());
         m_window.reset();
+        QVERIFY(logs.GetCommunicationLog()->Terminated());
+        QVERIFY(!logs.GetPacketsLog()->Terminated());
+        const QString communication = ReadFile(TLogManager::DatedLogName(
+            DefaultSettingsFolder() + "Logs", QDate::currentDate(), "#Communication.txt"));
+        QVERIFY2(communication.contains("Finished With Serial Port.\r\n-"),
+                 qPrintable(communication));
+
         const QString ini = ReadFile(DefaultSettingsFolder() + IniFileName);
         QVERIFY2(ini.contains(QStringLiteral("DataDir=") + data.path()), qPrintable(ini));
         TSettings next;
         QCOMPARE(next.DataDir(), data.path());
+        QCOMPARE(next.ComPort(), QStringLiteral("ttyUSB3"));
         QCOMPARE(next.DisplayUnit(), duImperial);
     }
 
