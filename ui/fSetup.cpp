@@ -264,7 +264,10 @@ QString TFormSetup::SelectedItemText(const QComboBox& comboBox)
 
 bool TFormSetup::IsValidDataName(const QByteArray& name)
 {
-    static const QByteArray forbidden("\"/:<>\\|");
+    // Besides what a file name may not hold: the unit ends a typed name at
+    // "#", and a "!" in a stored name would end every later memory download
+    // at that core, so the cores after it could never be collected.
+    static const QByteArray forbidden("\"/:<>\\|#!");
     return std::none_of(name.begin(), name.end(), [](char c) {
         return static_cast<unsigned char>(c) < 32 || forbidden.contains(c);
     });

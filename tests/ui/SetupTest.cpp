@@ -144,7 +144,7 @@ private slots:
         QTest::newRow("wildcard allowed") << "Core*"
                                           << "Core*"
                                           << "5 bytes / 10 bytes";
-        for (const char* bad : {":", "/", "\\", "\"", "<", ">", "|"}) {
+        for (const char* bad : {":", "/", "\\", "\"", "<", ">", "|", "#", "!"}) {
             const QString name = QStringLiteral("Co") + QString::fromLatin1(bad) + "re";
             QTest::newRow(bad) << name << name << "Invalid Survey Name";
         }
