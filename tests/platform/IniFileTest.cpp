@@ -1,9 +1,11 @@
 #include "platform/IniFile.h"
 
+#include "fixtures/Unprivileged.h"
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <functional>
+
 #include <gtest/gtest.h>
 #include <optional>
 #include <sys/stat.h>
@@ -41,22 +43,6 @@ protected:
 
     QTemporaryDir m_dir;
 };
-
-// Root ignores permission bits, so a check against them runs in a child
-// process that has given up root.
-bool AsUnprivilegedUser(const std::function<bool()>& action)
-{
-    if (geteuid() != 0)
-        return action();
-    const pid_t child = fork();
-    if (child == 0) {
-        const bool dropped = setgid(65534) == 0 && setuid(65534) == 0;
-        _exit(dropped && action() ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 struct TReadCase
 {
