@@ -2,6 +2,7 @@
 // memory as fast as the pseudo-terminal allows: the longest stretch without
 // event processing during Collect Data, and the time from clicking a core of
 // 10,000 points to its lines being in the points list.
+#include "DumpText.h"
 #include "FakeUnit.h"
 
 #include "settings/Settings.h"
@@ -30,21 +31,8 @@ constexpr int PointsPerCore = 10000;
 
 QByteArray CoreText(int index, int points)
 {
-    const qint64 key = 1704103200 + index * 3600;
-    QByteArray text = "*********************************\r\n";
-    text += "Name............: BENCH-" + QByteArray::number(index) + "\r\n";
-    text += "ECM Serial......: ECM03117 (3.02)\r\n";
-    text += "Date............: " +
-            QDateTime::fromSecsSinceEpoch(key).toString("yy/MM/dd hh:mm:ss").toLatin1() + " (" +
-            QByteArray::number(key) + ")\r\n";
-    text += "Battery (V).....: 12.5 (1288)\r\n";
-    text += "Temperature (C).: -15.2 (77)\r\n";
-    text += "Output (V)......: 1.2 (4023)\r\n";
-    for (int i = 0; i < points; ++i)
-        text += QByteArray::number(0.001 * i, 'f', 3) + ", " +
-                QByteArray::number(1.5 + 0.1 * (i % 7), 'f', 1) + ",  0, " +
-                QByteArray::number(8713925 + i) + ", " + QByteArray::number(3 + i) + "\r\n";
-    return text;
+    return UnitCoreText("BENCH-" + QByteArray::number(index), 1704103200 + index * 3600, points,
+                        0.001);
 }
 
 double Ms(TClock::duration d)

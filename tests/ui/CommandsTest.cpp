@@ -1,6 +1,7 @@
 // The main window's commands end to end: the real window, the real serial
 // port and a scripted fake unit on a pseudo-terminal. Each case runs in its
 // own process (see commands.cmake), since the log manager starts once per run.
+#include "DumpText.h"
 #include "FakeUnit.h"
 #include "ScriptedDialogs.h"
 #include "UiTestEnvironment.h"
@@ -53,20 +54,7 @@ const QString SurveyQuestion =
 // One core as the unit dumps it.
 QByteArray CoreText(const QByteArray& name, qint64 key, int points)
 {
-    QByteArray text = "*********************************\r\n";
-    text += "Name............: " + name + "\r\n";
-    text += "ECM Serial......: ECM03117 (3.02)\r\n";
-    text += "Date............: " +
-            QDateTime::fromSecsSinceEpoch(key).toString("yy/MM/dd hh:mm:ss").toLatin1() + " (" +
-            QByteArray::number(key) + ")\r\n";
-    text += "Battery (V).....: 12.5 (1288)\r\n";
-    text += "Temperature (C).: -15.2 (77)\r\n";
-    text += "Output (V)......: 1.2 (4023)\r\n";
-    for (int i = 0; i < points; ++i)
-        text += QByteArray::number(0.01 * i, 'f', 3) + ", " +
-                QByteArray::number(1.5 + 0.1 * (i % 7), 'f', 1) + ",  0, " +
-                QByteArray::number(8713925 + i) + ", " + QByteArray::number(3 + i) + "\r\n";
-    return text;
+    return UnitCoreText(name, key, points, 0.01);
 }
 
 // Three cores, not in time order in the memory.
