@@ -132,6 +132,8 @@ TListBox* DataList(const char* name, QWidget* parent)
 {
     auto* list = Named(new TListBox(parent), name);
     list->setFont(MonoFont(8));
+    // Every line has one font and height: spares measuring thousands of rows.
+    list->setUniformItemSizes(true);
     return list;
 }
 
@@ -256,7 +258,8 @@ void TFormECMMain::BuildLayout()
     auto* coresLayout = new QVBoxLayout(coresPanel);
     coresLayout->setContentsMargins(1, 1, 1, 1);
     coresLayout->setSpacing(0);
-    coresLayout->addWidget(TitleLabel(QStringLiteral("Cores"), "CoresTitle", coresPanel));
+    CoresTitle = TitleLabel(QStringLiteral("Cores"), "CoresTitle", coresPanel);
+    coresLayout->addWidget(CoresTitle);
     CoresListBox = DataList("CoresListBox", coresPanel);
     coresLayout->addWidget(CoresListBox, 1);
 

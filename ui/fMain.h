@@ -106,6 +106,7 @@ private:
     QPushButton* ClearMemoryButton = nullptr;
     QPushButton* ExportDataButton = nullptr;
 
+    QLabel* CoresTitle = nullptr;
     TListBox* CoresListBox = nullptr;
     TListBox* PointsListBox = nullptr;
     TListBox* ProgressListBox = nullptr;

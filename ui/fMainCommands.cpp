@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QScopeGuard>
 #include <set>
 
 namespace {
@@ -118,30 +119,22 @@ void TFormECMMain::ActionCollectExecute()
     TSaveCursor cursor;
     QStringList lines;
 
-    // The live count goes where the cores will appear; the title comes back after.
-    auto* title = findChild<QLabel*>(QStringLiteral("CoresTitle"));
-    const QString titleText = title ? title->text() : QString();
-    auto show = [title](const QString& text) {
-        if (title)
-            title->setText(text);
+    // The live count goes where the cores will appear; the title comes back
+    // however the download ends.
+    const QString titleText = CoresTitle->text();
+    const auto restoreTitle = qScopeGuard([this, titleText] { CoresTitle->setText(titleText); });
+    auto show = [this](const QString& text) {
+        CoresTitle->setText(text);
         QCoreApplication::processEvents();
     };
     // Built aside and swapped in, so nothing changes unless all of it worked.
     TECMData data;
     TDownloadProgress progress(show, data);
     show(TDownloadProgress::Text(0, 0));
-    bool collected = false;
-    try {
-        collected = bDownloadMemory(*m_Port, lines, m_PacketsLog, [&progress](const QString& line) {
-            progress.LineReceived(line);
-        });
-    } catch (...) {
-        if (title)
-            title->setText(titleText);
-        throw;
-    }
-    if (title)
-        title->setText(titleText);
+    const bool collected =
+        bDownloadMemory(*m_Port, lines, m_PacketsLog,
+                        [&progress](const QString& line) { progress.LineReceived(line); });
+    CoresTitle->setText(titleText);
 
     // A unit that sent nothing at all has not been read: keep what is shown.
     if (!collected || !progress.Answered()) {
@@ -245,7 +238,5 @@ void TFormECMMain::UpdatePointsList()
         return;
     QStringList lines;
     m_ECMData.GetSummary(key, lines, Metric(m_Settings));
-    // Every line has one font and height: spares measuring thousands of rows.
-    PointsListBox->setUniformItemSizes(true);
     PointsListBox->SetLines(lines);
 }
