@@ -9,16 +9,27 @@ void TECMData::Clear()
 
 void TECMData::LoadDump(const QStringList& lines)
 {
-    QStringList core;
-    for (const QString& line : lines) {
-        if (line.startsWith(QLatin1StringView("**"))) {
-            AddCore(core);
-            core.clear();
-        } else {
-            core.append(line);
-        }
+    TECMDumpReader reader(*this);
+    for (const QString& line : lines)
+        reader.AddLine(line);
+    reader.Finish();
+}
+
+bool TECMDumpReader::AddLine(const QString& line)
+{
+    if (!line.startsWith(QLatin1StringView("**"))) {
+        m_core.append(line);
+        return false;
     }
-    AddCore(core);
+    m_data.AddCore(m_core);
+    m_core.clear();
+    return true;
+}
+
+void TECMDumpReader::Finish()
+{
+    m_data.AddCore(m_core);
+    m_core.clear();
 }
 
 void TECMData::AddCore(QStringList& lines)

@@ -42,3 +42,21 @@ private:
 
     std::map<int32_t, TECMCore> m_cores;
 };
+
+// Cuts a dump into cores as its lines arrive: a line that starts with "**"
+// ends the core before it. LoadDump reads a whole dump this way; a download
+// can feed it line by line so that cores are read while the rest arrives.
+class TECMDumpReader
+{
+public:
+    explicit TECMDumpReader(TECMData& data) : m_data(data) {}
+
+    // Returns true when the line began a new core.
+    bool AddLine(const QString& line);
+    // Reads the last core; the collection then holds what the whole dump gives.
+    void Finish();
+
+private:
+    TECMData& m_data;
+    QStringList m_core;
+};

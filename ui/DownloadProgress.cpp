@@ -1,9 +1,7 @@
 #include "ui/DownloadProgress.h"
 
-#include "model/ECMData.h"
-
 TDownloadProgress::TDownloadProgress(TShow show, TECMData& data, std::chrono::milliseconds interval)
-    : m_show(std::move(show)), m_data(data), m_interval(interval), m_lastShown(TClock::now())
+    : m_show(std::move(show)), m_reader(data), m_interval(interval), m_lastShown(TClock::now())
 {
 }
 
@@ -15,14 +13,8 @@ void TDownloadProgress::LineReceived(const QString& line)
     if (line.isEmpty())
         return;
     ++m_lines;
-    // Cut where loading the whole dump would cut it.
-    if (line.startsWith(QLatin1String("**"))) {
+    if (m_reader.AddLine(line))
         ++m_cores;
-        m_data.AddCore(m_core);
-        m_core.clear();
-    } else {
-        m_core.append(line);
-    }
     const TClock::time_point now = TClock::now();
     if (now - m_lastShown < m_interval)
         return;
@@ -33,8 +25,7 @@ void TDownloadProgress::LineReceived(const QString& line)
 
 void TDownloadProgress::Finish()
 {
-    m_data.AddCore(m_core);
-    m_core.clear();
+    m_reader.Finish();
 }
 
 QString TDownloadProgress::Text(int64_t lines, int64_t cores)

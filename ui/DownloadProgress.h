@@ -1,12 +1,12 @@
 #pragma once
 
+#include "model/ECMData.h"
+
 #include <QString>
 #include <QStringList>
 #include <chrono>
 #include <cstdint>
 #include <functional>
-
-class TECMData;
 
 // Follows a memory download line by line: counts the lines and cores that
 // arrived and, at most once an interval, hands the count to a display
@@ -42,8 +42,7 @@ private:
     using TClock = std::chrono::steady_clock;
 
     TShow m_show;
-    TECMData& m_data;
-    QStringList m_core;
+    TECMDumpReader m_reader;
     std::chrono::milliseconds m_interval;
     TClock::time_point m_lastShown;
     int64_t m_lines = 0;
