@@ -1,8 +1,8 @@
 #include "link/SerialPort.h"
 
-#include "link/MXLock.h"
 #include "log/LogFile.h"
 #include "platform/Latin1.h"
+#include "platform/MXLock.h"
 
 #include <QByteArray>
 #include <chrono>

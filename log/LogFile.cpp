@@ -1,7 +1,7 @@
 #include "log/LogFile.h"
 
-#include "link/MXLock.h"
 #include "platform/LocaleFormat.h"
+#include "platform/MXLock.h"
 
 #include <QByteArray>
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "log/LogManager.h"
 
-#include "link/MXLock.h"
+#include "platform/MXLock.h"
 
 #include <QCoreApplication>
 #include <QDate>

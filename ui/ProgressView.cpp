@@ -1,6 +1,6 @@
 #include "ui/ProgressView.h"
 
-#include "link/MXLock.h"
+#include "platform/MXLock.h"
 #include "ui/ListBox.h"
 
 #include <QCoreApplication>
