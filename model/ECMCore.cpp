@@ -3,11 +3,8 @@
 #include "platform/NumberConvert.h"
 
 #include <QFile>
-#include <cerrno>
-#include <fcntl.h>
+#include <QFileInfo>
 #include <filesystem>
-#include <system_error>
-#include <unistd.h>
 
 namespace {
 
@@ -93,11 +90,6 @@ QString joinPath(const QString& folder, const QString& name)
     return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
 }
 
-QString osMessage(int error)
-{
-    return QString::fromStdString(std::generic_category().message(error));
-}
-
 void makeFolder(const QString& path)
 {
     std::error_code error;
@@ -111,34 +103,36 @@ void makeFolder(const QString& path)
 // is never replaced. Returns false when the name is taken.
 bool writeNewFile(const QString& path, const QByteArray& content)
 {
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        if (errno == EEXIST)
+    QFile file(path);
+    // Unbuffered: a write that fails (a full disk) fails here, not in a
+    // flush whose error close() would hide.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+        // Anything already there, a dangling link included, takes the name.
+        const QFileInfo existing(path);
+        if (existing.exists() || existing.isSymLink())
             return false;
         throw Exception(
-            QStringLiteral("Cannot create file \"%1\": %2").arg(path, osMessage(errno)));
+            QStringLiteral("Cannot create file \"%1\": %2").arg(path, file.errorString()));
     }
-    const char* data = content.constData();
-    qsizetype left = content.size();
-    int error = 0;
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, size_t(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            error = errno;
+    // A short write is no error yet: the next one says why it stopped.
+    qsizetype done = 0;
+    while (done < content.size()) {
+        const qint64 step = file.write(content.constData() + done, content.size() - done);
+        if (step <= 0)
             break;
-        }
-        data += written;
-        left -= written;
+        done += step;
     }
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error != 0) {
+    bool written = done == content.size();
+    QString error = file.errorString();
+    file.close();
+    if (written && file.error() != QFileDevice::NoError) {
+        written = false;
+        error = file.errorString();
+    }
+    if (!written) {
         // Only our own half-written file goes; nothing else is touched.
-        ::unlink(native.constData());
-        throw Exception(QStringLiteral("Cannot write file \"%1\": %2").arg(path, osMessage(error)));
+        file.remove();
+        throw Exception(QStringLiteral("Cannot write file \"%1\": %2").arg(path, error));
     }
     return true;
 }
