@@ -87,6 +87,45 @@ bool IsWritableKeyName(const QString& name)
            !HasLineBreakOrNul(name);
 }
 
+// Why the file's text cannot be taken line by line as it stands, or nothing.
+QString UnreadableText(const QByteArray& data)
+{
+    if (data.startsWith("\xFF\xFE") || data.startsWith("\xFE\xFF"))
+        return QStringLiteral("it is UTF-16 text");
+    // A file cut short by a crash reads as NULs.
+    if (data.contains('\0'))
+        return QStringLiteral("it holds NUL bytes");
+    // A CR ends a line only before LF; the last line may end in a lone one.
+    for (qsizetype at = data.indexOf('\r'); at >= 0 && at + 1 < data.size();
+         at = data.indexOf('\r', at + 1)) {
+        if (data[at + 1] != '\n')
+            return QStringLiteral("it has lines ended by a lone CR");
+    }
+    return {};
+}
+
+bool IsUtf8(const QByteArray& raw)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(raw);
+    return !utf8.hasError();
+}
+
+// The key line with a new value, in the encoding the line was read in where
+// that reads back as written; otherwise the whole line in UTF-8.
+QByteArray RewriteValue(const QByteArray& raw, qsizetype valueStart, const QString& value)
+{
+    const QByteArray end = raw.endsWith('\r') ? QByteArray("\r") : QByteArray();
+    const QByteArray prefix = raw.left(valueStart);
+    if (IsUtf8(raw))
+        return prefix + value.toUtf8() + end;
+    const QString wanted = QString::fromLatin1(prefix) + value + QString::fromLatin1(end);
+    const QByteArray latin1 = prefix + value.toLatin1() + end;
+    if (DecodeLine(latin1) == wanted)
+        return latin1;
+    return wanted.toUtf8();
+}
+
 } // namespace
 
 TIniFile::TIniFile(QString fileName) : m_fileName(std::move(fileName))
@@ -96,23 +135,32 @@ TIniFile::TIniFile(QString fileName) : m_fileName(std::move(fileName))
         return;
     // A folder, device or pipe in place of the file: never block on it or
     // replace it.
-    if (!info.isFile() || info.size() > kMaxFileSize) {
-        m_mayReplace = false;
+    if (!info.isFile()) {
+        m_keepReason = QStringLiteral("it is not a plain file");
+        return;
+    }
+    if (info.size() > kMaxFileSize) {
+        m_keepReason = QStringLiteral("it is too large for a settings file");
         return;
     }
     QFile file(m_fileName);
     if (!file.open(QIODevice::ReadOnly)) {
-        m_mayReplace = false;
+        m_keepReason = QStringLiteral("it could not be read (%1)").arg(file.errorString());
         return;
     }
     QByteArray data = file.read(kMaxFileSize + 1);
-    if (file.error() != QFileDevice::NoError || data.size() > kMaxFileSize) {
-        m_mayReplace = false;
+    if (file.error() != QFileDevice::NoError) {
+        m_keepReason = QStringLiteral("it could not be read (%1)").arg(file.errorString());
         return;
     }
-    // Binary content (a file cut short by a crash reads as NULs) holds no
-    // settings; saving replaces it.
-    if (data.contains('\0'))
+    if (data.size() > kMaxFileSize) {
+        m_keepReason = QStringLiteral("it is too large for a settings file");
+        return;
+    }
+    // What cannot be edited line by line as it stands holds no settings, and
+    // is kept for the user rather than replaced by a file of our few keys.
+    m_keepReason = UnreadableText(data);
+    if (!m_keepReason.isEmpty())
         return;
     if (data.startsWith(kUtf8Bom)) {
         m_bom = kUtf8Bom;
@@ -207,8 +255,7 @@ bool TIniFile::WriteString(const QString& section, const QString& key, const QSt
         qsizetype valueStart = raw.indexOf('=') + 1;
         while (valueStart < raw.size() && (raw[valueStart] == ' ' || raw[valueStart] == '\t'))
             ++valueStart;
-        const bool cr = raw.endsWith('\r');
-        raw = raw.left(valueStart) + value.toUtf8() + (cr ? "\r" : "");
+        raw = RewriteValue(raw, valueStart, value);
         return true;
     }
 
@@ -229,8 +276,9 @@ bool TIniFile::WriteString(const QString& section, const QString& key, const QSt
     }
     added.push_back(NewLine(key + u'=' + value));
     if (at == m_lines.size() && !m_endsWithNewLine) {
-        // The last line had no line end; give it the file's own.
-        if (m_crlf && !m_lines.empty())
+        // The last line had no line end; give it the file's own. A lone CR
+        // there is already half of it.
+        if (m_crlf && !m_lines.empty() && !m_lines.back().endsWith('\r'))
             m_lines.back().append('\r');
         m_endsWithNewLine = true;
     }
@@ -248,16 +296,22 @@ bool TIniFile::WriteBool(const QString& section, const QString& key, bool value)
     return WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-bool TIniFile::UpdateFile() const
+bool TIniFile::UpdateFile(QString* reason) const
 {
-    if (!m_mayReplace)
+    auto fail = [this, reason](const QString& why) {
+        if (reason != nullptr)
+            *reason = why;
         return false;
+    };
+    const QString kept = QStringLiteral("\"%1\" is left as it was: %2").arg(m_fileName);
+    if (!m_keepReason.isEmpty())
+        return fail(kept.arg(m_keepReason));
     // The rename would get round a read-only file; respect it instead, even
     // where the user's rights would allow writing it.
     const QFileInfo info(m_fileName);
     if (info.exists() && (!info.isFile() || !info.isWritable() ||
                           !info.permissions().testFlag(QFileDevice::WriteOwner)))
-        return false;
+        return fail(kept.arg(QStringLiteral("it is read-only")));
 
     QByteArray data = m_bom;
     for (size_t i = 0; i < m_lines.size(); ++i) {
@@ -265,12 +319,26 @@ bool TIniFile::UpdateFile() const
         if (i + 1 < m_lines.size() || m_endsWithNewLine)
             data += '\n';
     }
+    const QString cannot = QStringLiteral("Cannot write \"%1\": %2").arg(m_fileName);
     QSaveFile file(m_fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(data) != data.size()) {
-        file.cancelWriting();
-        return false;
+    // Unbuffered, so that a write the disk refuses fails here: commit() does
+    // not report a failure of the flush it does itself, and would put an
+    // empty file in place of the old one.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(cannot.arg(file.errorString()));
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const qint64 step = file.write(data.constData() + done, data.size() - done);
+        if (step <= 0)
+            break;
+        done += step;
     }
-    return file.commit();
+    if (done != data.size() || file.error() != QFileDevice::NoError) {
+        const QString why = file.errorString();
+        file.cancelWriting();
+        return fail(cannot.arg(why));
+    }
+    if (!file.commit())
+        return fail(cannot.arg(file.errorString()));
+    return true;
 }

@@ -10,8 +10,9 @@
 // section and key names match without regard to case, values are taken as
 // written (no quotes or escapes, so "C:\Data\new" survives), a key is updated
 // on its own line and every other line, comment and section stays byte for
-// byte. Reading never fails: a file that is missing, unreadable or binary
-// simply holds no values.
+// byte, each line in the encoding it was read in. Reading never fails: a file
+// that is missing holds no values; one that cannot be read as it stands
+// (unreadable, binary) holds none either and is never replaced.
 class TIniFile
 {
 public:
@@ -38,9 +39,10 @@ public:
     bool WriteBool(const QString& section, const QString& key, bool value);
 
     // Writes the file atomically (a temporary file renamed over it). False when
-    // it could not be written, or when an existing file could not be read or
-    // is read-only: that file is then left as it was.
-    bool UpdateFile() const;
+    // it could not be written, or when an existing file could not be read as
+    // it stands or is read-only: that file is then left as it was, and reason,
+    // when given, says why.
+    bool UpdateFile(QString* reason = nullptr) const;
 
 private:
     struct TSectionRange
@@ -59,5 +61,6 @@ private:
     QByteArray m_bom;
     bool m_crlf = false;
     bool m_endsWithNewLine = true;
-    bool m_mayReplace = true;
+    // Why the file as found must not be replaced; empty when it may be.
+    QString m_keepReason;
 };

@@ -3,17 +3,27 @@
 #include "fixtures/Unprivileged.h"
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <functional>
 
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
+
+// Every byte of a literal, NULs included, without the terminating one.
+template <size_t N> QByteArray Bytes(const char (&text)[N])
+{
+    return QByteArray(text, qsizetype(N - 1));
+}
 
 class IniFileTest : public ::testing::Test
 {
@@ -201,13 +211,148 @@ TEST_F(IniFileTest, RefusesWhatCouldNotBeReadBack)
     EXPECT_EQ(Get(), "[A]\nk=1\n");
 }
 
-TEST_F(IniFileTest, BinaryFileIsReplacedOnSave)
+// A file the reader cannot take line by line as it stands holds the user's
+// own text: saving must not put a file of our few keys in its place.
+TEST_F(IniFileTest, TextThatCannotBeReadAsItStandsIsLeftAlone)
 {
-    Put(QByteArray(64, '\0'));
-    TIniFile ini(Path());
-    EXPECT_TRUE(ini.WriteInteger("Connection", "BaudRate", 9600));
-    ASSERT_TRUE(ini.UpdateFile());
-    EXPECT_EQ(Get(), "[Connection]\nBaudRate=9600\n");
+    const struct
+    {
+        const char* What;
+        QByteArray Content;
+        const char* Why;
+    } cases[] = {
+        {"all NUL", QByteArray(64, '\0'), "NUL"},
+        {"one NUL among settings", Bytes("; mine\n[Survey]\nSite=North\n[Display]\nMetric=0\0\n"),
+         "NUL"},
+        {"UTF-16 little-endian",
+         Bytes("\xFF\xFE[\0A\0]\0\n\0k\0=\0"
+               "1\0\n\0"),
+         "UTF-16"},
+        {"UTF-16 big-endian",
+         Bytes("\xFE\xFF\0[\0A\0]\0\n\0k\0=\0"
+               "1\0\n"),
+         "UTF-16"},
+        {"lone CR line ends", "[A]\rk=1\r[Survey]\rSite=North\r", "lone CR"},
+        {"one lone CR inside", "[A]\r\nk=1\rj=2\r\n", "lone CR"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        Put(c.Content);
+        TIniFile ini(Path());
+        EXPECT_FALSE(ini.Value("A", "k"));
+        EXPECT_TRUE(ini.WriteInteger("Connection", "BaudRate", 9600));
+        QString reason;
+        EXPECT_FALSE(ini.UpdateFile(&reason));
+        EXPECT_TRUE(reason.contains(QStringLiteral("is left as it was")) &&
+                    reason.contains(QString::fromLatin1(c.Why)))
+            << reason.toStdString();
+        EXPECT_EQ(Get(), c.Content);
+        EXPECT_EQ(Entries(), QStringList{"ECM.ini"});
+    }
+}
+
+// A line read as Latin-1 keeps Latin-1, so a value does not change from one
+// save to the next; a value Latin-1 cannot hold (or one that would read back
+// as UTF-8) turns the whole line into UTF-8.
+TEST_F(IniFileTest, ALineKeepsOneEncoding)
+{
+    const QString donnees = QString::fromUtf8("Donn\xC3\xA9"
+                                              "es");
+    const struct
+    {
+        const char* What;
+        QByteArray Line;
+        QString Value;
+        QByteArray Written;
+    } cases[] = {
+        {"Latin-1 blank before the key, same value",
+         "\xA0"
+         "DataDir=Donn\xE9"
+         "es\n",
+         donnees,
+         "\xA0"
+         "DataDir=Donn\xE9"
+         "es\n"},
+        {"Latin-1 value, new Latin-1 value",
+         "DataDir=Donn\xE9"
+         "es\r\n",
+         QString::fromUtf8("Caf\xC3\xA9"), "DataDir=Caf\xE9\r\n"},
+        {"Latin-1 line, value beyond Latin-1",
+         "\xA0"
+         "DataDir=x\n",
+         QString::fromUtf8("\xCE\x94"),
+         "\xC2\xA0"
+         "DataDir=\xCE\x94\n"},
+        {"Latin-1 line, value that would read as UTF-8", "DataDir=Caf\xE9\n",
+         QString::fromUtf8("\xC3\x83\xC2\xA9"), "DataDir=\xC3\x83\xC2\xA9\n"},
+        {"UTF-8 line stays UTF-8", "DataDir=Caf\xC3\xA9\n", donnees,
+         "DataDir=Donn\xC3\xA9"
+         "es\n"},
+        {"ASCII line takes UTF-8", "DataDir=x\n", donnees,
+         "DataDir=Donn\xC3\xA9"
+         "es\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        Put("[General]\n" + c.Line);
+        for (int save = 1; save <= 3; ++save) {
+            TIniFile ini(Path());
+            EXPECT_TRUE(ini.WriteString("General", "DataDir", c.Value));
+            ASSERT_TRUE(ini.UpdateFile());
+            EXPECT_EQ(Get(), "[General]\n" + c.Written) << "save " << save;
+            EXPECT_EQ(TIniFile(Path()).Value("General", "DataDir"), c.Value);
+        }
+    }
+}
+
+// The keys the program writes, as at the end of a run.
+void WriteSettingsKeys(TIniFile& ini)
+{
+    EXPECT_TRUE(ini.WriteString("General", "DataDir", "/data/"));
+    EXPECT_TRUE(ini.WriteString("Connection", "ComPort", "ttyUSB0"));
+    EXPECT_TRUE(ini.WriteInteger("Connection", "BaudRate", 19200));
+    EXPECT_TRUE(ini.WriteBool("Display", "Metric", true));
+}
+
+TEST_F(IniFileTest, SavingTwiceGivesTheSameBytes)
+{
+    const struct
+    {
+        const char* What;
+        QByteArray Content;
+        QByteArray FirstSave;
+    } cases[] = {
+        {"CR LF file, last line ends in a lone CR", "[General]\r\nDataDir=/old/\r",
+         "[General]\r\nDataDir=/data/\r\n[Connection]\r\nComPort=ttyUSB0\r\nBaudRate=19200\r\n"
+         "[Display]\r\nMetric=1\r\n"},
+        {"section of its own after a lone CR", "[Other]\r\nx=1\r",
+         "[Other]\r\nx=1\r\n[General]\r\nDataDir=/data/\r\n[Connection]\r\nComPort=ttyUSB0\r\n"
+         "BaudRate=19200\r\n[Display]\r\nMetric=1\r\n"},
+        {"LF file, last line ends in a lone CR", "[Display]\nMetric=0\nx=1\r",
+         "[Display]\nMetric=1\nx=1\r\n[General]\nDataDir=/data/\n[Connection]\nComPort=ttyUSB0\n"
+         "BaudRate=19200\n"},
+        {"one line ending in a lone CR", "[Display]\r",
+         "[Display]\r\nMetric=1\n[General]\nDataDir=/data/\n[Connection]\nComPort=ttyUSB0\n"
+         "BaudRate=19200\n"},
+        {"no line end at all", "[Display]\r\nMetric=0",
+         "[Display]\r\nMetric=1\r\n[General]\r\nDataDir=/data/\r\n[Connection]\r\n"
+         "ComPort=ttyUSB0\r\nBaudRate=19200\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        Put(c.Content);
+        QByteArray saved;
+        for (int save = 1; save <= 2; ++save) {
+            TIniFile ini(Path());
+            WriteSettingsKeys(ini);
+            ASSERT_TRUE(ini.UpdateFile());
+            if (save == 1)
+                saved = Get();
+        }
+        EXPECT_EQ(saved, c.FirstSave);
+        EXPECT_EQ(Get(), saved);
+        EXPECT_FALSE(saved.contains("\r\r"));
+    }
 }
 
 TEST_F(IniFileTest, LeavesAloneWhatItCouldNotRead)
@@ -302,6 +447,47 @@ TEST_F(IniFileTest, SaveFailsCleanlyWhereNoFileCanBeWritten)
         EXPECT_EQ(Get("ro/ECM.ini"), "[A]\nk=1\n");
         EXPECT_EQ(QDir(Path("ro")).entryList(QDir::Files | QDir::Hidden), QStringList{"ECM.ini"});
     }
+}
+
+// A full disk: the write of the new file fails, the old file stays whole and
+// the save says so. Mounting the small disk needs root.
+TEST_F(IniFileTest, FullDiskKeepsTheOldFileWhole)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a small tmpfs as a full disk";
+    const QString disk = Path("disk");
+    ASSERT_TRUE(QDir().mkpath(disk));
+    const QByteArray diskPath = QFile::encodeName(disk);
+    if (mount("tmpfs", diskPath.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << strerror(errno);
+    const auto unmount = qScopeGuard([&diskPath] { umount2(diskPath.constData(), MNT_DETACH); });
+
+    const QByteArray old = "; kept\n[Survey]\nSite=North\n[Connection]\nComPort=ttyUSB0\n";
+    Put(old, "disk/ECM.ini");
+    {
+        // Fill what is left of the disk.
+        QFile fill(Path("disk/fill"));
+        ASSERT_TRUE(fill.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(4096, 'x');
+        while (fill.write(block) > 0) {
+        }
+    }
+    TIniFile ini(Path("disk/ECM.ini"));
+    EXPECT_EQ(ini.Value("Connection", "ComPort"), "ttyUSB0");
+    EXPECT_TRUE(ini.WriteString("General", "DataDir", QString(8000, u'd')));
+    QString reason;
+    EXPECT_FALSE(ini.UpdateFile(&reason));
+    EXPECT_TRUE(reason.startsWith("Cannot write \"" + Path("disk/ECM.ini") + "\": ") &&
+                reason.contains("No space left on device"))
+        << reason.toStdString();
+    EXPECT_EQ(Get("disk/ECM.ini"), old);
+    EXPECT_EQ(QDir(disk).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              (QStringList{"ECM.ini", "fill"}));
+
+    // With room again the same save goes through.
+    ASSERT_TRUE(QFile::remove(Path("disk/fill")));
+    EXPECT_TRUE(ini.UpdateFile());
+    EXPECT_EQ(TIniFile(Path("disk/ECM.ini")).Value("General", "DataDir"), QString(8000, u'd'));
 }
 
 TEST_F(IniFileTest, ReplacingKeepsTheFilesPermissions)
