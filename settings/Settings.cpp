@@ -93,7 +93,8 @@ TSettings::TSettings()
 
 TSettings::~TSettings()
 {
-    Save();
+    if (m_lastSaved != Stored())
+        Save();
 }
 
 void TSettings::SetDefaults()
@@ -131,18 +132,27 @@ void TSettings::Load()
     }
 }
 
-void TSettings::Save() const
+TSettings::TStored TSettings::Stored() const
 {
+    return {m_dataDir, m_comPort, m_baudRate, m_displayUnit};
+}
+
+bool TSettings::Save(QString* reason)
+{
+    m_lastSaved = Stored();
     try {
         TIniFile ini(IniFilePath());
         ini.WriteString(kGeneral, kDataDir, m_dataDir);
         ini.WriteString(kConnection, kComPort, m_comPort);
         ini.WriteInteger(kConnection, kBaudRate, m_baudRate);
         ini.WriteBool(kDisplay, kMetric, m_displayUnit == duMetric);
-        ini.UpdateFile();
-    } catch (const std::exception&) {
+        return ini.UpdateFile(reason);
+    } catch (const std::exception& e) {
         // Not storing the settings is the whole of the failure: the next run
         // starts from the old file.
+        if (reason != nullptr)
+            *reason = QString::fromUtf8(e.what());
+        return false;
     }
 }
 

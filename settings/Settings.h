@@ -38,7 +38,8 @@ struct TDataNameStep
 TDataNameStep NextDataName(const QByteArray& name, bool up);
 
 // The user's settings for the whole run. Construction reads ECM.ini from the
-// settings folder, destruction writes it back; neither ever reports an error.
+// settings folder; destruction writes it back unless Save already wrote these
+// values. Neither throws; Save tells its caller when the file was not written.
 class TSettings
 {
 public:
@@ -50,7 +51,9 @@ public:
     void SetDefaults();
     void FillBaudRates();
     void Load();
-    void Save() const;
+    // False when the file was not written (a full disk, a read-only file, a
+    // file that could not be read as it stands); reason, when given, says why.
+    bool Save(QString* reason = nullptr);
 
     // Keeps the first 10 bytes.
     void SetDataName(const QByteArray& name);
@@ -77,6 +80,17 @@ public:
     TDisplayUnit DisplayUnit() const { return m_displayUnit; }
 
 private:
+    // What the settings file holds of them.
+    struct TStored
+    {
+        QString DataDir;
+        QString ComPort;
+        int32_t BaudRate = 0;
+        TDisplayUnit DisplayUnit = duMetric;
+        bool operator==(const TStored&) const = default;
+    };
+    TStored Stored() const;
+
     QString m_settingsFolder;
     QString m_dataDir;
     QByteArray m_dataName;
@@ -84,4 +98,6 @@ private:
     int32_t m_baudRate = 19200;
     std::map<QString, int32_t> m_baudRates;
     TDisplayUnit m_displayUnit = duMetric;
+    // The values of the last save, written or not: one attempt per change.
+    std::optional<TStored> m_lastSaved;
 };

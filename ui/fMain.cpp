@@ -397,6 +397,11 @@ void TFormECMMain::closeEvent(QCloseEvent* event)
 
 void TFormECMMain::FormClose()
 {
+    // Saved here rather than at destruction, while the log can still say
+    // that the settings were not stored.
+    QString reason;
+    if (!m_Settings.Save(&reason))
+        m_SoftwareLog->LogError(QStringLiteral("Settings not saved: ") + reason, SourceName, 40);
     m_SoftwareLog->LogInfo(QStringLiteral("****** PROGRAM ENDING ******"), SourceName, 41);
     m_SoftwareLog->Terminate();
     m_SoftwareLog->WaitFor();

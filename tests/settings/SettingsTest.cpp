@@ -307,6 +307,46 @@ TEST_F(SettingsTest, SaveThatCannotWriteIsSwallowed)
     }
 }
 
+// A file holding a NUL byte cannot be taken as it stands: its other sections
+// and comments survive the run, and the save says why it wrote nothing.
+TEST_F(SettingsTest, FileThatCannotBeReadSurvivesTheRun)
+{
+    const char text[] = "; by hand\n[Survey]\nSite=North\n[Connection]\nComPort=ttyS3\0\n";
+    const QByteArray content(text, sizeof text - 1);
+    PutIni(content);
+    {
+        TSettings settings;
+        EXPECT_TRUE(settings.ComPort().isEmpty());
+        settings.SetComPort("ttyUSB0");
+        QString reason;
+        EXPECT_FALSE(settings.Save(&reason));
+        EXPECT_EQ(reason, "\"" + IniPath() + "\" is left as it was: it holds NUL bytes");
+    }
+    EXPECT_EQ(GetIni(), content);
+}
+
+// The window saves at close to log the outcome; the end of the run then
+// writes only what changed since.
+TEST_F(SettingsTest, DestructionWritesOnlyWhatSaveHasNot)
+{
+    MakeSettingsFolder();
+    {
+        TSettings settings;
+        settings.SetComPort("ttyUSB0");
+        QString reason = "untouched";
+        EXPECT_TRUE(settings.Save(&reason));
+        EXPECT_EQ(reason, "untouched");
+        PutIni("[Connection]\nComPort=changed elsewhere\n");
+    }
+    EXPECT_EQ(GetIni(), "[Connection]\nComPort=changed elsewhere\n");
+    {
+        TSettings settings;
+        EXPECT_TRUE(settings.Save());
+        settings.SetComPort("ttyACM0");
+    }
+    EXPECT_EQ(TSettings().ComPort(), "ttyACM0");
+}
+
 TEST_F(SettingsTest, SettersKeepTheirLimits)
 {
     TSettings settings;

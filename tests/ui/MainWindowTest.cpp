@@ -365,7 +365,7 @@ private slots:
         QCOMPARE(next.DisplayUnit(), duImperial);
     }
 
-    // A settings file that cannot be written is not reported.
+    // A settings file that cannot be written brings no box; the log says why.
     void unwritableSettingsFileIsIgnored()
     {
         Show();
@@ -375,6 +375,14 @@ private slots:
         QVERIFY(m_window->close());
         m_window.reset();
         QVERIFY(QFileInfo(ini).isDir());
+        const QString log = ReadFile(SoftwareLogPath());
+        QVERIFY2(LevelLine(40, ":Erro:",
+                           "Settings not saved: \"" + ini +
+                               "\" is left as it was: it is not a plain file")
+                     .match(log)
+                     .hasMatch(),
+                 qPrintable(log));
+        QVERIFY(log.indexOf("Settings not saved") < log.indexOf("PROGRAM ENDING"));
     }
 };
 
