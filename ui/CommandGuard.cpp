@@ -63,6 +63,12 @@ TInputBlocker& Blocker()
     return blocker;
 }
 
+void TellWindow(QWidget* window)
+{
+    if (auto* commands = dynamic_cast<TCommandWindow*>(window))
+        commands->CommandsBusyChanged();
+}
+
 } // namespace
 
 TCommandGuard::TCommandGuard(QWidget* window) : m_window(window)
@@ -72,6 +78,8 @@ TCommandGuard::TCommandGuard(QWidget* window) : m_window(window)
     // The filter is on the application only while some window is busy.
     if (m_acquired && blocker.BusyWindows.size() == 1)
         QCoreApplication::instance()->installEventFilter(&blocker);
+    if (m_acquired)
+        TellWindow(m_window);
 }
 
 TCommandGuard::~TCommandGuard()
@@ -82,6 +90,7 @@ TCommandGuard::~TCommandGuard()
     blocker.BusyWindows.erase(m_window);
     if (blocker.BusyWindows.empty())
         QCoreApplication::instance()->removeEventFilter(&blocker);
+    TellWindow(m_window);
 }
 
 bool TCommandGuard::Busy(const QWidget* window)

@@ -2,11 +2,24 @@
 
 class QWidget;
 
+// A window that shows whether one of its commands is running (greyed buttons
+// and menu items). A guard tells it each time that changes; Busy then gives
+// the new state.
+class TCommandWindow
+{
+public:
+    virtual void CommandsBusyChanged() = 0;
+
+protected:
+    ~TCommandWindow() = default;
+};
+
 // Marks a window busy for the length of one command. While it is busy, user
 // input aimed at the window (mouse buttons, keys, shortcuts, closing) is
 // dropped, so the event processing a command does to repaint cannot start a
 // second command. Dialogs and message boxes the command opens are windows of
-// their own and keep working.
+// their own and keep working. A TCommandWindow is told when it becomes busy
+// and when it is free again.
 class TCommandGuard
 {
 public:

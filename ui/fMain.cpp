@@ -353,9 +353,30 @@ void TFormECMMain::SetFocusOrder()
 
 void TFormECMMain::FormCreate()
 {
+    UpdateActions();
+}
+
+void TFormECMMain::UpdateActions()
+{
+    const bool idle = !TCommandGuard::Busy(this);
+    for (QAction* action : {ActionSetup, ActionConnect, ActionExport})
+        action->setEnabled(idle);
     for (QAction* action :
          {ActionSetClock, ActionCheckBat, ActionCollect, ActionClearMem, ActionStart})
-        action->setEnabled(false);
+        action->setEnabled(idle && m_UnitFound);
+}
+
+void TFormECMMain::CommandsBusyChanged()
+{
+    if (TCommandGuard::Busy(this)) {
+        m_focusBeforeCommand = focusWidget();
+        UpdateActions();
+        return;
+    }
+    UpdateActions();
+    if (m_focusBeforeCommand && m_focusBeforeCommand->isEnabled())
+        m_focusBeforeCommand->setFocus();
+    m_focusBeforeCommand.clear();
 }
 
 void TFormECMMain::showEvent(QShowEvent* event)
@@ -452,5 +473,8 @@ void TFormECMMain::ShowSetup(int page)
 
 void TFormECMMain::ActionSetupExecute()
 {
+    TCommandGuard guard(this);
+    if (!guard.Acquired())
+        return;
     ShowSetup(0);
 }

@@ -2,9 +2,11 @@
 
 #include "model/ECMData.h"
 #include "settings/Settings.h"
+#include "ui/CommandGuard.h"
 #include "ui/ProgressView.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -21,7 +23,7 @@ class TSerialPort;
 // The program's one window: the unit's commands, the downloaded cores and their
 // points, the progress list and the connection state. It owns the settings, the
 // progress view, the serial port and the downloaded data for the whole run.
-class TFormECMMain : public QMainWindow
+class TFormECMMain : public QMainWindow, public TCommandWindow
 {
     Q_OBJECT
 
@@ -33,6 +35,8 @@ public:
     TFormECMMain& operator=(const TFormECMMain&) = delete;
 
     static const QString Version;
+
+    void CommandsBusyChanged() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -61,6 +65,9 @@ private:
     void FormShow();
     void FormClose();
 
+    // Enables the commands the program offers now: none while one runs; the
+    // five that need a unit only once one was found.
+    void UpdateActions();
     void UpdatePortLabel();
     void SetUnitStatus(const QString& serial, const QString& version);
     void AddProgress(const QString& text);
@@ -83,6 +90,11 @@ private:
     TLogFile* m_PacketsLog = nullptr;
 
     bool m_positioned = false;
+    // A unit answered a connect: its commands stay enabled from then on.
+    bool m_UnitFound = false;
+    // Where the focus was when the running command began; greying its button
+    // moved the focus away.
+    QPointer<QWidget> m_focusBeforeCommand;
     // The port name the serial port was last opened with.
     QString m_OpenPortName;
 

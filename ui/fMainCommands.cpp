@@ -55,9 +55,8 @@ void TFormECMMain::ConnectECM()
         ReportError(QStringLiteral("ECM not found on ") + port, 253);
         return;
     }
-    for (QAction* action :
-         {ActionSetClock, ActionCheckBat, ActionCollect, ActionClearMem, ActionStart})
-        action->setEnabled(true);
+    m_UnitFound = true;
+    UpdateActions();
     AddProgress(QStringLiteral("Connected to ECM on ") + port);
 }
 
