@@ -36,6 +36,7 @@ void TBlinkShape::vFinish(bool passed)
     if (m_shape == nullptr)
         return;
     m_shape->SetColour(passed ? PassedColour : FailedColour);
+    m_shape->SetMark(passed ? TShapeCircle::TMark::Passed : TShapeCircle::TMark::Failed);
     m_shape = nullptr;
 }
 
@@ -69,4 +70,5 @@ QColor TBlinkShape::iToggleColour(bool toggle)
 void ResetShape(TShapeCircle* shape)
 {
     shape->SetColour(TBlinkShape::IdleColour);
+    shape->SetMark(TShapeCircle::TMark::None);
 }

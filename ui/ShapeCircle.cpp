@@ -1,6 +1,7 @@
 #include "ui/ShapeCircle.h"
 
 #include <QPainter>
+#include <algorithm>
 
 TShapeCircle::TShapeCircle(QWidget* parent) : QWidget(parent)
 {
@@ -15,6 +16,19 @@ void TShapeCircle::SetColour(const QColor& colour)
     update();
 }
 
+void TShapeCircle::SetMark(TMark mark)
+{
+    if (mark == m_mark)
+        return;
+    m_mark = mark;
+    const QString word = mark == TMark::Passed   ? QStringLiteral("Passed")
+                         : mark == TMark::Failed ? QStringLiteral("Failed")
+                                                 : QString();
+    setToolTip(word);
+    setAccessibleName(word);
+    update();
+}
+
 void TShapeCircle::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -26,4 +40,22 @@ void TShapeCircle::paintEvent(QPaintEvent*)
     painter.setPen(QPen(Qt::black, 1));
     painter.setBrush(m_colour);
     painter.drawEllipse(circle);
+    if (m_mark == TMark::None)
+        return;
+
+    // White on the dark passed and failed colours, drawn on a unit square
+    // inside the circle.
+    const qreal side = diameter * 0.5;
+    const QPointF origin = circle.center() - QPointF(side / 2, side / 2);
+    auto at = [&](qreal x, qreal y) { return origin + QPointF(x * side, y * side); };
+    painter.setPen(
+        QPen(Qt::white, std::max(1.5, diameter / 9.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    if (m_mark == TMark::Passed) {
+        const QPointF tick[] = {at(0.0, 0.55), at(0.38, 0.9), at(1.0, 0.1)};
+        painter.drawPolyline(tick, 3);
+    } else {
+        painter.drawLine(at(0.1, 0.1), at(0.9, 0.9));
+        painter.drawLine(at(0.9, 0.1), at(0.1, 0.9));
+    }
 }

@@ -173,6 +173,7 @@ void TSurveyForm::RunTimerTimer()
             Form.m_running = false;
             Form.BitBtnOk->setEnabled(true);
             Form.BitBtnAbort->setEnabled(false);
+            Form.ShowOutcome();
         }
     } finished{*this};
     vRunSurvey(m_settings->DataName());
@@ -188,14 +189,28 @@ void TSurveyForm::vRunSurvey(const QByteArray& name)
     if (!bStepWaitVoltage())
         return;
     m_blink->vSetStep(-1);
-    if (!bStepWaitFinish())
+    if (!bStepWaitFinish() || m_aborted)
         return;
     m_blink->vSetShape(ShapeDone);
     m_blink->vFinish(true);
+    m_passed = true;
+}
+
+void TSurveyForm::ShowOutcome()
+{
+    if (m_aborted)
+        TitlePanel->setText(QStringLiteral("Survey Aborted"));
+    else if (m_passed)
+        TitlePanel->setText(QStringLiteral("Survey Finished"));
+    else
+        TitlePanel->setText(QStringLiteral("Survey Failed"));
 }
 
 bool TSurveyForm::bRunStep(TShapeCircle* shape, const std::function<bool()>& command)
 {
+    // An Abort that came while the previous step was ending stops here.
+    if (m_aborted)
+        return false;
     TSaveCursor cursor(Qt::WaitCursor);
     m_blink->vSetShape(shape);
     const bool passed = command();
@@ -225,13 +240,26 @@ bool TSurveyForm::bStepWaitFinish()
 
 void TSurveyForm::BitBtnAbortClick()
 {
+    // Before the sequence starts, the question holds it back, so that a Yes
+    // finds nothing under way.
+    const bool notStarted = RunTimer->isActive();
+    RunTimer->stop();
     if (!Dialogs().Question(this, QStringLiteral("Are you sure?"),
                             QStringLiteral("Are you sure you want to cancel this survey? All "
-                                           "data collected will be lost.")))
+                                           "data collected will be lost."))) {
+        if (notStarted)
+            RunTimer->start();
         return;
+    }
+    m_aborted = true;
     m_port->vAbort();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     bStopSurvey(*m_port);
+    if (notStarted) {
+        BitBtnOk->setEnabled(true);
+        BitBtnAbort->setEnabled(false);
+        ShowOutcome();
+    }
 }
 
 void TSurveyForm::BitBtnDoneClick()

@@ -53,6 +53,7 @@ public:
 
     TBlinkShape* Blink() const { return m_blink.get(); }
     bool bRunning() const { return m_running; }
+    bool bAborted() const { return m_aborted; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -62,9 +63,14 @@ protected:
 private:
     void BuildLayout();
     bool bRunStep(TShapeCircle* shape, const std::function<bool()>& command);
+    // The title says how the sequence ended, in words.
+    void ShowOutcome();
 
     TSerialPort* m_port = nullptr;
     TSettings* m_settings = nullptr;
     std::unique_ptr<TBlinkShape> m_blink;
     bool m_running = false;
+    bool m_passed = false;
+    // An Abort was confirmed: nothing but the stop command goes to the unit.
+    bool m_aborted = false;
 };
