@@ -6,6 +6,8 @@
 #include "ui/BlinkShape.h"
 #include "ui/ShapeCircle.h"
 
+#include <QImage>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 #include <set>
@@ -110,6 +112,51 @@ private slots:
         blink.vOnTimer();
         blink.vFinish(true);
         QCOMPARE(shape.Colour(), TBlinkShape::FailedColour);
+    }
+
+    // Passed and failed differ by more than hue: a tick or a cross is drawn
+    // in the circle, and the indicator names it.
+    void finishMarksTheOutcomeBesidesTheColour()
+    {
+        QTimer timer;
+        TBlinkShape blink(&timer);
+        TShapeCircle passed;
+        TShapeCircle failed;
+        TShapeCircle idle;
+        for (TShapeCircle* shape : {&passed, &failed, &idle}) {
+            shape->resize(48, 48);
+            ResetShape(shape);
+        }
+        blink.vSetShape(&passed);
+        blink.vFinish(true);
+        blink.vSetShape(&failed);
+        blink.vFinish(false);
+        QCOMPARE(passed.Mark(), TShapeCircle::TMark::Passed);
+        QCOMPARE(failed.Mark(), TShapeCircle::TMark::Failed);
+        QCOMPARE(idle.Mark(), TShapeCircle::TMark::None);
+        QCOMPARE(passed.toolTip(), QString("Passed"));
+        QCOMPARE(failed.accessibleName(), QString("Failed"));
+        QCOMPARE(idle.toolTip(), QString());
+
+        // White strokes on the coloured circle, different for each mark.
+        auto whiteAt = [](TShapeCircle& shape) {
+            const QImage image = shape.grab().toImage();
+            QSet<QPoint> white;
+            for (int y = 12; y < 36; ++y)
+                for (int x = 12; x < 36; ++x)
+                    if (qGray(image.pixel(x, y)) > 230)
+                        white.insert({x, y});
+            return white;
+        };
+        QCOMPARE(whiteAt(idle).size(), 0);
+        QVERIFY(whiteAt(passed).size() > 20);
+        QVERIFY(whiteAt(failed).size() > 20);
+        QVERIFY(whiteAt(passed) != whiteAt(failed));
+
+        ResetShape(&passed);
+        QCOMPARE(passed.Mark(), TShapeCircle::TMark::None);
+        QCOMPARE(passed.toolTip(), QString());
+        QCOMPARE(whiteAt(passed).size(), 0);
     }
 };
 
