@@ -20,6 +20,8 @@
 
 namespace {
 
+using TStat = struct stat;
+
 // Longest process name the kernel keeps in /proc/<pid>/comm.
 constexpr int CommLength = 15;
 
@@ -71,9 +73,7 @@ bool HoldsDevice(int fdDir, dev_t device)
         const ssize_t length = readlinkat(dirfd(fds), entry->d_name, target, sizeof target - 1);
         if (length < 5 || strncmp(target, "/dev/", 5) != 0)
             continue;
-        struct stat st
-        {
-        };
+        TStat st{};
         if (fstatat(dirfd(fds), entry->d_name, &st, 0) == 0 && S_ISCHR(st.st_mode) &&
             st.st_rdev == device) {
             holds = true;
@@ -193,9 +193,7 @@ bool IsModemManager(const TPortHolder& holder)
 TPortHolders FindPortHolders(const QString& path)
 {
     TPortHolders holders;
-    struct stat device
-    {
-    };
+    TStat device{};
     const QByteArray local = QFile::encodeName(path);
     if (stat(local.constData(), &device) != 0 || !S_ISCHR(device.st_mode))
         return holders;
@@ -243,9 +241,7 @@ TOpenFailure ExamineOpenFailure(QSerialPort::SerialPortError error, const QStrin
     failure.OwnPid = getpid();
 
     const QByteArray local = QFile::encodeName(path);
-    struct stat st
-    {
-    };
+    TStat st{};
     if (stat(local.constData(), &st) != 0 || error == QSerialPort::DeviceNotFoundError) {
         failure.Kind = ofMissing;
         failure.BrailleServiceRunning = ProcessRunning(QStringLiteral("brltty"));
