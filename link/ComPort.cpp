@@ -1,5 +1,7 @@
 #include "link/ComPort.h"
 
+#include "link/PortDiagnosis.h"
+
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QSerialPortInfo>
@@ -67,21 +69,7 @@ void TComPort::Open()
 QString ComOpenErrorText(QSerialPort::SerialPortError error, const QString& detail,
                          const QString& path)
 {
-    switch (error) {
-    case QSerialPort::DeviceNotFoundError:
-        return QStringLiteral("Port %1 does not exist (%2)").arg(path, detail);
-    case QSerialPort::PermissionError:
-        // Our serial layer locks every port it opens; a lock or an exclusive
-        // open held elsewhere means another program uses the port.
-        if (detail.contains(QStringLiteral("lock"), Qt::CaseInsensitive) ||
-            detail.contains(QStringLiteral("busy"), Qt::CaseInsensitive))
-            return QStringLiteral("Port %1 is in use by another program (%2)").arg(path, detail);
-        return QStringLiteral("No permission to open port %1 (%2)").arg(path, detail);
-    default:
-        if (!QFileInfo::exists(path))
-            return QStringLiteral("Port %1 does not exist (%2)").arg(path, detail);
-        return QStringLiteral("Port %1 cannot be opened (%2)").arg(path, detail);
-    }
+    return OpenFailureText(ExamineOpenFailure(error, detail, path));
 }
 
 void TComPort::Close()

@@ -15,8 +15,8 @@ public:
     using Exception::Exception;
 };
 
-// What an open failure reports: the cause (missing, in use, no permission)
-// and the system's own text.
+// What an open failure reports: the cause (missing, in use, no permission),
+// the system's own text, and what the operator can do about it.
 QString ComOpenErrorText(QSerialPort::SerialPortError error, const QString& detail,
                          const QString& path);
 

@@ -125,6 +125,7 @@ void TSerialPort::vSetBaudRate(int rate)
         try {
             m_serialComPort.SetActive(true);
         } catch (const EComError& e) {
+            m_lastOpenError = e.Message();
             if (m_communicationLog)
                 m_communicationLog->LogError(QStringLiteral("Failed To Open") +
                                                  m_serialComPort.DeviceName() +
@@ -141,9 +142,11 @@ bool TSerialPort::bOpen(const QString& name)
     if (m_serialComPort.Active())
         return true;
     m_serialComPort.SetDeviceName(name);
+    m_lastOpenError.clear();
     try {
         m_serialComPort.Open();
     } catch (const EComError& e) {
+        m_lastOpenError = e.Message();
         if (m_communicationLog)
             m_communicationLog->LogError(QStringLiteral("Failed To Open") + name +
                                              QStringLiteral(": ") + e.Message(),

@@ -70,6 +70,10 @@ public:
     // Trace of the most recent receive, as written after ":<<RCV:".
     const QString& RxText() const { return m_rxText; }
 
+    // Why the last bOpen failed and what to do about it, as written after
+    // "Failed To Open" and the name; empty after an open that worked.
+    const QString& LastOpenError() const { return m_lastOpenError; }
+
 private:
     class TRxTrace;
 
@@ -81,6 +85,7 @@ private:
     std::mutex m_abortLock;
     TComPort m_serialComPort;
     QString m_rxText;
+    QString m_lastOpenError;
     TLogFile* m_communicationLog;
     bool m_abortFlag = false;
     int m_exchangeDepth = 0;

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 
 namespace {
@@ -34,6 +35,20 @@ std::unique_ptr<TDialogs>& Current()
 void TQtDialogs::Message(QWidget* parent, TBoxIcon icon, const QString& title, const QString& text)
 {
     QMessageBox box(BoxIcon(icon), title, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+void TQtDialogs::MessageWithDetail(QWidget* parent, TBoxIcon icon, const QString& title,
+                                   const QString& text, const QString& detail)
+{
+    QMessageBox box(BoxIcon(icon), title, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(detail);
+    // The detail may hold a command to type: let it be copied.
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        label->setTextFormat(Qt::PlainText);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    }
     box.exec();
 }
 

@@ -26,6 +26,10 @@ public:
     // A message with one OK button.
     virtual void Message(QWidget* parent, TBoxIcon icon, const QString& title,
                          const QString& text) = 0;
+    // The same, with a second text below the message that says why and what
+    // to do; the operator can select and copy it.
+    virtual void MessageWithDetail(QWidget* parent, TBoxIcon icon, const QString& title,
+                                   const QString& text, const QString& detail) = 0;
     // A question with Yes and No and the question icon; true for Yes.
     virtual bool Question(QWidget* parent, const QString& title, const QString& text) = 0;
     // The folder picker; no value when the user cancels.
@@ -40,6 +44,8 @@ class TQtDialogs : public TDialogs
 public:
     void Message(QWidget* parent, TBoxIcon icon, const QString& title,
                  const QString& text) override;
+    void MessageWithDetail(QWidget* parent, TBoxIcon icon, const QString& title,
+                           const QString& text, const QString& detail) override;
     bool Question(QWidget* parent, const QString& title, const QString& text) override;
     std::optional<QString> PickFolder(QWidget* parent) override;
     int Exec(QDialog& dialog) override;

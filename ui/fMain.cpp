@@ -454,11 +454,16 @@ void TFormECMMain::ReportInfo(const QString& message, int32_t line)
     Dialogs().Message(this, TBoxIcon::Information, message.left(20), message);
 }
 
-void TFormECMMain::ReportError(const QString& message, int32_t line)
+void TFormECMMain::ReportError(const QString& message, int32_t line, const QString& detail)
 {
     AddProgress(message);
     m_SoftwareLog->LogError(message, SourceName, line);
-    Dialogs().Message(this, TBoxIcon::Error, message.left(20), message);
+    if (detail.isEmpty()) {
+        Dialogs().Message(this, TBoxIcon::Error, message.left(20), message);
+        return;
+    }
+    m_SoftwareLog->LogError(detail, SourceName, line);
+    Dialogs().MessageWithDetail(this, TBoxIcon::Error, message.left(20), message, detail);
 }
 
 void TFormECMMain::ShowSetup(int page)

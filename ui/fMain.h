@@ -72,7 +72,9 @@ private:
     void SetUnitStatus(const QString& serial, const QString& version);
     void AddProgress(const QString& text);
     void ReportInfo(const QString& message, int32_t line);
-    void ReportError(const QString& message, int32_t line);
+    // A detail, when given, says why and what to do; it is logged after the
+    // message and shown below it in the box.
+    void ReportError(const QString& message, int32_t line, const QString& detail = QString());
     void ShowSetup(int page);
 
     void ConnectECM();

@@ -1,6 +1,7 @@
 #include "ui/fMain.h"
 
 #include "link/ECMCommunicator.h"
+#include "link/PortDiagnosis.h"
 #include "link/SerialPort.h"
 #include "log/LogFile.h"
 #include "ui/CommandGuard.h"
@@ -52,7 +53,12 @@ void TFormECMMain::ConnectECM()
     if (opened)
         m_OpenPortName = port;
     if (!opened || !IdentifyECM()) {
-        ReportError(QStringLiteral("ECM not found on ") + port, 253);
+        // Why, where the system can tell: the port's open failure, or another
+        // program that shares the port and may take the unit's answers.
+        const QString reason = !opened             ? m_Port->LastOpenError()
+                               : m_Port->bIsOpen() ? SharedPortText(TComPort::DevicePath(port))
+                                                   : QString();
+        ReportError(QStringLiteral("ECM not found on ") + port, 253, reason);
         return;
     }
     m_UnitFound = true;

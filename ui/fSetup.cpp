@@ -14,14 +14,17 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStandardItemModel>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -63,6 +66,23 @@ QGroupBox* ComboGroup(QWidget* parent, const char* name, const QString& title,
     return group;
 }
 
+// The port list shows each device's name and, beside it, what the system
+// knows of it; the entry's text stays the name alone.
+void MakeDescribedList(QComboBox* comboBox)
+{
+    auto* model = new QStandardItemModel(0, 2, comboBox);
+    comboBox->setModel(model);
+    auto* view = new QTreeView(comboBox);
+    view->setHeaderHidden(true);
+    view->setRootIsDecorated(false);
+    view->setItemsExpandable(false);
+    view->setAllColumnsShowFocus(true);
+    view->setUniformRowHeights(true);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    comboBox->setView(view);
+}
+
 } // namespace
 
 TFormSetup::TFormSetup(TSettings* settings, QWidget* parent)
@@ -78,6 +98,8 @@ TFormSetup::TFormSetup(TSettings* settings, QWidget* parent)
     m_devicePoll->setInterval(DevicePollMs);
     connect(m_devicePoll, &QTimer::timeout, this, &TFormSetup::PollSerialDevices);
 
+    connect(ComboBoxPortSelect, &QComboBox::currentIndexChanged, this,
+            &TFormSetup::PortSelectChange);
     connect(DataNameEdit, &QLineEdit::textChanged, this, &TFormSetup::DataNameEditChange);
     connect(UpDownCoreName, &TUpDown::Clicked, this, &TFormSetup::UpDownCoreNameClick);
     connect(SetDefaultNameButton, &QPushButton::clicked, this,
@@ -167,6 +189,12 @@ void TFormSetup::BuildLayout()
     connectionLayout->addWidget(ComboGroup(tabSheet2, "GroupBox1", QStringLiteral("Com Port"),
                                            "LabelPortSelect", QStringLiteral("ECM Port:"),
                                            ComboBoxPortSelect, "ComPortHintLabel"));
+    MakeDescribedList(ComboBoxPortSelect);
+    PortDescriptionLabel = Named(new QLabel(tabSheet2), "PortDescriptionLabel");
+    PortDescriptionLabel->setWordWrap(true);
+    PortDescriptionLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    PortDescriptionLabel->setContentsMargins(6, 0, 6, 0);
+    connectionLayout->addWidget(PortDescriptionLabel);
     ComboBoxBaudRate = Named(new QComboBox, "ComboBoxBaudRate");
     QGroupBox* baudGroup = ComboGroup(tabSheet2, "GroupBox2", QStringLiteral("Baud Rate"), "Label1",
                                       QStringLiteral("Baud Rate:"), ComboBoxBaudRate, "Label2");
@@ -225,6 +253,7 @@ void TFormSetup::reject() {}
 
 void TFormSetup::FormShow()
 {
+    m_chosenPort.reset();
     FillPortList();
     FillBaudRateList();
     EditDataDirectory->setText(m_Settings->DataDir());
@@ -238,10 +267,60 @@ void TFormSetup::FormShow()
 
 void TFormSetup::FillPortList()
 {
-    m_knownPorts = ListSerialPorts();
+    m_knownPorts = ListSerialPortIdentities();
+    m_fillingPorts = true;
     ComboBoxPortSelect->clear();
-    ComboBoxPortSelect->addItems(m_knownPorts);
-    ComboBoxPortSelect->setCurrentIndex(ComboBoxPortSelect->findText(m_Settings->ComPort()));
+    auto* model = static_cast<QStandardItemModel*>(ComboBoxPortSelect->model());
+    model->setColumnCount(2);
+    int selected = -1;
+    for (int row = 0; row < int(m_knownPorts.size()); ++row) {
+        const TPortIdentity& port = m_knownPorts[size_t(row)];
+        const QString description = DescribePort(port);
+        auto* name = new QStandardItem(port.PortName);
+        auto* about = new QStandardItem(description);
+        name->setToolTip(description);
+        about->setToolTip(description);
+        about->setForeground(ComboBoxPortSelect->palette().brush(QPalette::PlaceholderText));
+        model->appendRow({name, about});
+        // The device picked before stays picked, under whatever name it has now.
+        const bool wanted =
+            m_chosenPort ? SameDevice(*m_chosenPort, port) : port.PortName == m_Settings->ComPort();
+        if (wanted && selected < 0)
+            selected = row;
+    }
+    auto* view = static_cast<QTreeView*>(ComboBoxPortSelect->view());
+    view->resizeColumnToContents(0);
+    view->resizeColumnToContents(1);
+    // Room for both columns beside a scroll bar, should the list grow long.
+    view->setMinimumWidth(view->columnWidth(0) + view->columnWidth(1) + 2 * view->frameWidth() +
+                          view->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4);
+    ComboBoxPortSelect->setCurrentIndex(selected);
+    if (selected >= 0)
+        m_chosenPort = m_knownPorts[size_t(selected)];
+    m_fillingPorts = false;
+    ShowPortDescription();
+}
+
+void TFormSetup::PortSelectChange(int index)
+{
+    if (!m_fillingPorts && index >= 0 && index < int(m_knownPorts.size()))
+        m_chosenPort = m_knownPorts[size_t(index)];
+    ShowPortDescription();
+}
+
+void TFormSetup::ShowPortDescription()
+{
+    const int index = ComboBoxPortSelect->currentIndex();
+    if (m_fillingPorts || index < 0 || index >= int(m_knownPorts.size())) {
+        PortDescriptionLabel->clear();
+        return;
+    }
+    const TPortIdentity& port = m_knownPorts[size_t(index)];
+    const QString description = DescribePort(port);
+    PortDescriptionLabel->setText(
+        port.PortName + QStringLiteral(": ") +
+        (description.isEmpty() ? QStringLiteral("the system tells nothing more of this port.")
+                               : description));
 }
 
 void TFormSetup::FillBaudRateList()
@@ -324,14 +403,18 @@ void TFormSetup::ButtonBrowseClick()
 
 void TFormSetup::PollSerialDevices()
 {
-    const QStringList present = ListSerialPorts();
+    const std::vector<TPortIdentity> present = ListSerialPortIdentities();
     if (present == m_knownPorts)
         return;
+    auto listed = [](const std::vector<TPortIdentity>& ports, const TPortIdentity& port) {
+        return std::find(ports.begin(), ports.end(), port) != ports.end();
+    };
+    // The name of one device that came or went.
     QString changed;
-    for (const QString& name : present + m_knownPorts) {
-        if (present.contains(name) != m_knownPorts.contains(name)) {
-            changed = name;
-            break;
+    for (const std::vector<TPortIdentity>* ports : {&present, &std::as_const(m_knownPorts)}) {
+        for (const TPortIdentity& port : *ports) {
+            if (changed.isEmpty() && listed(present, port) != listed(m_knownPorts, port))
+                changed = port.PortName;
         }
     }
     ComPortDeviceChange(changed);

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "link/PortIdentity.h"
+
 #include <QByteArray>
 #include <QDialog>
-#include <QStringList>
+#include <optional>
+#include <vector>
 
 class QButtonGroup;
 class QComboBox;
@@ -48,18 +51,24 @@ private slots:
     void ComPortDeviceChange(const QString& deviceName);
     void ButtonOKClick();
     void PollSerialDevices();
+    void PortSelectChange(int index);
 
 private:
     void BuildLayout();
     void FormShow();
     void FillPortList();
+    void ShowPortDescription();
     void FillBaudRateList();
     void ShowDataNameLength(const QByteArray& name);
     static QString SelectedItemText(const QComboBox& comboBox);
     static bool IsValidDataName(const QByteArray& name);
 
     TSettings* m_Settings;
-    QStringList m_knownPorts;
+    std::vector<TPortIdentity> m_knownPorts;
+    // The device picked in the list (at first the stored port's), followed
+    // by its identity while ports come and go.
+    std::optional<TPortIdentity> m_chosenPort;
+    bool m_fillingPorts = false;
     bool m_shown = false;
 
     QTabWidget* PageControl = nullptr;
@@ -72,6 +81,7 @@ private:
     QRadioButton* RadioMetric = nullptr;
     QRadioButton* RadioImperial = nullptr;
     QComboBox* ComboBoxPortSelect = nullptr;
+    QLabel* PortDescriptionLabel = nullptr;
     QComboBox* ComboBoxBaudRate = nullptr;
     QPushButton* ButtonOK = nullptr;
     QTimer* m_devicePoll = nullptr;

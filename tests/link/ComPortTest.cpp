@@ -55,29 +55,6 @@ TEST(ComPort, OpenFailuresSayWhy)
     EXPECT_TRUE(first.Active());
 }
 
-TEST(ComPort, OpenErrorTextNamesTheCause)
-{
-    struct Case
-    {
-        QSerialPort::SerialPortError error;
-        const char* detail;
-        const char* text;
-    };
-    const Case cases[] = {
-        {QSerialPort::DeviceNotFoundError, "No such file or directory",
-         "Port /dev/ttyUSB0 does not exist (No such file or directory)"},
-        {QSerialPort::PermissionError, "Permission denied",
-         "No permission to open port /dev/ttyUSB0 (Permission denied)"},
-        {QSerialPort::PermissionError, "Permission error while locking the device",
-         "Port /dev/ttyUSB0 is in use by another program (Permission error while locking the "
-         "device)"},
-        {QSerialPort::PermissionError, "Device or resource busy",
-         "Port /dev/ttyUSB0 is in use by another program (Device or resource busy)"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(ComOpenErrorText(c.error, c.detail, "/dev/ttyUSB0"), c.text) << c.detail;
-}
-
 TEST(ComPort, ReadsAndWritesBytes)
 {
     TFakeUnit unit;

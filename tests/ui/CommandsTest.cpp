@@ -385,6 +385,17 @@ private slots:
         QCOMPARE(Control<QLabel>("LabelComPort")->text(), QString("Not connected."));
         QCOMPARE(EnabledNeedUnit(), QStringList());
         QCOMPARE(Progress(), (QStringList{"Connecting to ECM", "ECM not found on " + missing}));
+        // Below the message, the box says why and what to do; the software
+        // log has both.
+        const QString why = "Port " + missing +
+                            " does not exist (No such file or directory). Plug in the unit, or "
+                            "pick another port in Setup, on the Connection page.";
+        QCOMPARE(Boxes().Shown().back().Text, "ECM not found on " + missing);
+        QCOMPARE(Boxes().Shown().back().Detail, why);
+        QTRY_VERIFY(LevelLine(253, ":Erro:", why).match(SoftwareLog()).hasMatch());
+        QVERIFY(LevelLine(253, ":Erro:", "ECM not found on " + missing)
+                    .match(SoftwareLog())
+                    .hasMatch());
     }
 
     void checkBatShowsTextsAndKeepsThemOnFailure()

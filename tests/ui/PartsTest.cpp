@@ -5,15 +5,20 @@
 
 #include "platform/Exception.h"
 #include "ui/Application.h"
+#include "ui/Dialogs.h"
 #include "ui/ListBox.h"
 #include "ui/ProgressView.h"
 #include "ui/SaveCursor.h"
 #include "ui/UpDown.h"
 
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <memory>
 #include <stdexcept>
@@ -252,6 +257,37 @@ private slots:
         QVERIFY(!Dialogs().Question(nullptr, QString(), QStringLiteral("Continue?")));
         dialogs->ExpectMessage(TBoxIcon::Information, QStringLiteral("Memory cleared"));
         QCOMPARE(dialogs->Problems().size(), 2);
+    }
+
+    // The real box: the message as its text, the detail below it, selectable
+    // so a command in it can be copied.
+    void messageWithDetailShowsBothTexts()
+    {
+        QString text;
+        QString detail;
+        QString title;
+        Qt::TextInteractionFlags flags;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr)
+                return;
+            text = box->text();
+            detail = box->informativeText();
+            title = box->windowTitle();
+            if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+                flags = label->textInteractionFlags();
+            box->accept();
+        });
+        TQtDialogs().MessageWithDetail(
+            nullptr, TBoxIcon::Error, QStringLiteral("ECM not found on tty"),
+            QStringLiteral("ECM not found on ttyUSB0"),
+            QStringLiteral("Join the group with the command \"sudo usermod -aG dialout alice\"."));
+        QCOMPARE(text, QStringLiteral("ECM not found on ttyUSB0"));
+        QCOMPARE(
+            detail,
+            QStringLiteral("Join the group with the command \"sudo usermod -aG dialout alice\"."));
+        QCOMPARE(title, QStringLiteral("ECM not found on tty"));
+        QVERIFY(flags.testFlag(Qt::TextSelectableByMouse));
     }
 
 private:

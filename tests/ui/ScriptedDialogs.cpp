@@ -67,7 +67,7 @@ std::optional<TScriptedDialogs::TExpected> TScriptedDialogs::Take(TKind kind, co
 
 void TScriptedDialogs::Message(QWidget*, TBoxIcon icon, const QString& title, const QString& text)
 {
-    m_shown.push_back(TShown{TKind::Message, icon, title, text});
+    m_shown.push_back(TShown{TKind::Message, icon, title, text, QString()});
     const std::optional<TExpected> expected = Take(TKind::Message, text);
     if (expected && expected->Icon != icon) {
         m_problems.append(QStringLiteral("message box \"%1\" shown with icon %2, expected %3")
@@ -77,16 +77,23 @@ void TScriptedDialogs::Message(QWidget*, TBoxIcon icon, const QString& title, co
     }
 }
 
+void TScriptedDialogs::MessageWithDetail(QWidget* parent, TBoxIcon icon, const QString& title,
+                                         const QString& text, const QString& detail)
+{
+    Message(parent, icon, title, text);
+    m_shown.back().Detail = detail;
+}
+
 bool TScriptedDialogs::Question(QWidget*, const QString& title, const QString& text)
 {
-    m_shown.push_back(TShown{TKind::Question, TBoxIcon::Question, title, text});
+    m_shown.push_back(TShown{TKind::Question, TBoxIcon::Question, title, text, QString()});
     const std::optional<TExpected> expected = Take(TKind::Question, text);
     return expected && expected->Yes;
 }
 
 std::optional<QString> TScriptedDialogs::PickFolder(QWidget*)
 {
-    m_shown.push_back(TShown{TKind::Folder, TBoxIcon::None, QString(), QString()});
+    m_shown.push_back(TShown{TKind::Folder, TBoxIcon::None, QString(), QString(), QString()});
     const std::optional<TExpected> expected = Take(TKind::Folder, QString());
     if (!expected)
         return std::nullopt;
@@ -95,8 +102,8 @@ std::optional<QString> TScriptedDialogs::PickFolder(QWidget*)
 
 int TScriptedDialogs::Exec(QDialog& dialog)
 {
-    m_shown.push_back(
-        TShown{TKind::Dialog, TBoxIcon::None, dialog.windowTitle(), dialog.objectName()});
+    m_shown.push_back(TShown{TKind::Dialog, TBoxIcon::None, dialog.windowTitle(),
+                             dialog.objectName(), QString()});
     const std::optional<TExpected> expected = Take(TKind::Dialog, dialog.objectName());
     if (!expected)
         return QDialog::Rejected;

@@ -29,7 +29,8 @@ public:
         TKind Kind;
         TBoxIcon Icon = TBoxIcon::None;
         QString Title;
-        QString Text; // message text, or the dialog's object name
+        QString Text;   // message text, or the dialog's object name
+        QString Detail; // the second text of a message with detail
     };
 
     // A scripted dialog is shown (not modally), handed to the handler, and the
@@ -43,6 +44,9 @@ public:
 
     void Message(QWidget* parent, TBoxIcon icon, const QString& title,
                  const QString& text) override;
+    // Scripted like a message; the detail is recorded in Shown().
+    void MessageWithDetail(QWidget* parent, TBoxIcon icon, const QString& title,
+                           const QString& text, const QString& detail) override;
     bool Question(QWidget* parent, const QString& title, const QString& text) override;
     std::optional<QString> PickFolder(QWidget* parent) override;
     int Exec(QDialog& dialog) override;

@@ -10,6 +10,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 #include <memory>
 
 class TSetupTest : public QObject
@@ -59,11 +61,43 @@ private:
     std::unique_ptr<TSettings> m_settings;
     std::unique_ptr<TFormSetup> m_form;
     QStringList m_ports;
+    std::vector<TPortIdentity> m_devices;
+    int m_polls = 0;
+
+    QString Description() { return Control<QLabel>("PortDescriptionLabel")->text(); }
+    static TPortIdentity Ftdi(const char* name, const char* serial)
+    {
+        TPortIdentity port = Plain(name);
+        port.VendorId = 0x0403;
+        port.ProductId = 0x6001;
+        port.SerialNumber = QString::fromLatin1(serial);
+        port.Description = QStringLiteral("FT232R USB UART");
+        port.Manufacturer = QStringLiteral("FTDI");
+        return port;
+    }
+    static TPortIdentity Ch340(const char* name)
+    {
+        TPortIdentity port = Plain(name);
+        port.VendorId = 0x1a86;
+        port.ProductId = 0x7523;
+        port.Description = QStringLiteral("USB Serial");
+        port.Manufacturer = QStringLiteral("QinHeng Electronics");
+        return port;
+    }
+    static TPortIdentity Plain(const char* name)
+    {
+        TPortIdentity port;
+        port.PortName = QString::fromLatin1(name);
+        port.SystemLocation = QStringLiteral("/dev/") + port.PortName;
+        return port;
+    }
 
 private slots:
     void init()
     {
         m_ports = {QStringLiteral("ttyUSB0"), QStringLiteral("ttyACM0")};
+        m_devices.clear();
+        m_polls = 0;
         SetSerialPortLister([this] { return m_ports; });
         m_dialogs = std::make_unique<TScriptedDialogsScope>();
         m_settings = std::make_unique<TSettings>();
@@ -375,15 +409,124 @@ private slots:
     void devicesComingAndGoingRefillTheList()
     {
         Show();
-        Ports()->setCurrentIndex(0);
-        QCOMPARE(Ports()->currentText(), QStringLiteral("ttyUSB0"));
+        // Untouched, the list follows the stored port.
+        QCOMPARE(Ports()->currentText(), QStringLiteral("ttyACM0"));
         m_ports.append(QStringLiteral("ttyUSB1"));
         QTRY_COMPARE_WITH_TIMEOUT(Ports()->count(), 3, 10000);
-        // The selection goes back to the stored port.
         QCOMPARE(Ports()->currentText(), QStringLiteral("ttyACM0"));
+        // A device picked stays picked while others come and go.
+        Ports()->setCurrentIndex(0);
+        QCOMPARE(Ports()->currentText(), QStringLiteral("ttyUSB0"));
+        m_ports = {QStringLiteral("ttyUSB1"), QStringLiteral("ttyUSB0")};
+        QTRY_COMPARE_WITH_TIMEOUT(Ports()->count(), 2, 10000);
+        QCOMPARE(Ports()->currentText(), QStringLiteral("ttyUSB0"));
+        // Gone, it is picked again when it comes back.
         m_ports = {QStringLiteral("ttyUSB1")};
         QTRY_COMPARE_WITH_TIMEOUT(Ports()->count(), 1, 10000);
         QCOMPARE(Ports()->currentIndex(), -1);
+        m_ports = {QStringLiteral("ttyUSB1"), QStringLiteral("ttyUSB0")};
+        QTRY_COMPARE_WITH_TIMEOUT(Ports()->count(), 2, 10000);
+        QCOMPARE(Ports()->currentText(), QStringLiteral("ttyUSB0"));
+        ClickOK();
+        QCOMPARE(m_settings->ComPort(), QStringLiteral("ttyUSB0"));
+    }
+
+    void portsAreListedWithWhatTheSystemKnows()
+    {
+        m_devices = {Ftdi("ttyUSB0", "A9X3K2"), Ch340("ttyUSB1"), Plain("ttyS4")};
+        SetSerialPortIdentityLister([this] { return m_devices; });
+        m_settings->SetComPort(QStringLiteral("ttyUSB1"));
+        m_form->SetActivePage(1);
+        Show();
+        QCOMPARE(Ports()->count(), 3);
+        const QStringList names{"ttyUSB0", "ttyUSB1", "ttyS4"};
+        const QStringList about{"FT232R USB UART, FTDI, serial number A9X3K2, USB 0403:6001",
+                                "USB Serial, QinHeng Electronics, USB 1a86:7523", ""};
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(Ports()->itemText(i), names[i]);
+            QCOMPARE(Ports()->model()->index(i, 1).data().toString(), about[i]);
+        }
+        QCOMPARE(Ports()->currentText(), QStringLiteral("ttyUSB1"));
+        QCOMPARE(Description(), "ttyUSB1: " + about[1]);
+
+        // The open list is wide enough for the names and what is known of them.
+        Ports()->showPopup();
+        auto* view = qobject_cast<QTreeView*>(Ports()->view());
+        QVERIFY(view != nullptr);
+        QTRY_VERIFY(view->isVisible());
+        QVERIFY(!view->isColumnHidden(1));
+        QVERIFY2(view->viewport()->width() >= view->columnWidth(0) + view->columnWidth(1),
+                 qPrintable(QStringLiteral("%1 < %2 + %3")
+                                .arg(view->viewport()->width())
+                                .arg(view->columnWidth(0))
+                                .arg(view->columnWidth(1))));
+        Ports()->hidePopup();
+
+        Ports()->setCurrentIndex(0);
+        QCOMPARE(Description(), "ttyUSB0: " + about[0]);
+        Ports()->setCurrentIndex(2);
+        QCOMPARE(Description(),
+                 QStringLiteral("ttyS4: the system tells nothing more of this port."));
+        Ports()->setCurrentIndex(0);
+        // What is stored is the name, as before.
+        ClickOK();
+        QCOMPARE(m_settings->ComPort(), QStringLiteral("ttyUSB0"));
+    }
+
+    void chosenDeviceIsFollowedByIdentity()
+    {
+        m_devices = {Ftdi("ttyUSB0", "A9X3K2"), Ch340("ttyUSB1")};
+        SetSerialPortIdentityLister([this] { return m_devices; });
+        m_settings->SetComPort(QStringLiteral("ttyUSB1"));
+        Show();
+        Ports()->setCurrentIndex(0);
+        // Unplugged and plugged back while another adapter of its model took
+        // its old name: the list keeps to the device, not to the name.
+        m_devices = {Ch340("ttyUSB1")};
+        QTRY_COMPARE_WITH_TIMEOUT(Ports()->count(), 1, 10000);
+        QCOMPARE(Ports()->currentIndex(), -1);
+        QCOMPARE(Description(), QString());
+        m_devices = {Ftdi("ttyUSB0", "B7Q1Z0"), Ch340("ttyUSB1"), Ftdi("ttyUSB2", "A9X3K2")};
+        QTRY_COMPARE_WITH_TIMEOUT(Ports()->count(), 3, 10000);
+        QCOMPARE(Ports()->currentText(), QStringLiteral("ttyUSB2"));
+        QVERIFY(Description().contains(QStringLiteral("A9X3K2")));
+        ClickOK();
+        QCOMPARE(m_settings->ComPort(), QStringLiteral("ttyUSB2"));
+    }
+
+    void pickedDeviceGoneLeavesStoredPort()
+    {
+        m_devices = {Ftdi("ttyUSB0", "A9X3K2"), Ch340("ttyUSB1")};
+        SetSerialPortIdentityLister([this] { return m_devices; });
+        Show();
+        Ports()->setCurrentIndex(1);
+        m_devices = {Ftdi("ttyUSB0", "A9X3K2")};
+        QTRY_COMPARE_WITH_TIMEOUT(Ports()->count(), 1, 10000);
+        QCOMPARE(Ports()->currentIndex(), -1);
+        ClickOK();
+        QCOMPARE(m_settings->ComPort(), QStringLiteral("ttyACM0"));
+    }
+
+    // The list is polled about once a second while the dialog is open.
+    void listFollowsAPlugWithinAboutASecond()
+    {
+        m_devices = {Ch340("ttyUSB1")};
+        SetSerialPortIdentityLister([this] {
+            ++m_polls;
+            return m_devices;
+        });
+        Show();
+        QCOMPARE(Ports()->count(), 1);
+        // Start right after a poll, so the next one is a whole period away.
+        const int polls = m_polls;
+        QTRY_VERIFY_WITH_TIMEOUT(m_polls > polls, 10000);
+        QElapsedTimer plugged;
+        plugged.start();
+        m_devices.push_back(Ftdi("ttyUSB0", "A9X3K2"));
+        QTRY_COMPARE_WITH_TIMEOUT(Ports()->count(), 2, 10000);
+        // About a second, with room for a busy machine.
+        QVERIFY2(plugged.elapsed() < 3000, qPrintable(QString::number(plugged.elapsed())));
+        QVERIFY2(plugged.elapsed() > 500, qPrintable(QString::number(plugged.elapsed())));
     }
 
     void escapeDoesNotClose()
