@@ -18,6 +18,8 @@ constexpr unsigned IdentifyCapacity = 250;
 constexpr unsigned BatteryCapacity = 500;
 constexpr unsigned ClockCapacity = 200;
 constexpr unsigned LineCapacity = 300;
+// The port's own flush reads into a buffer of this size.
+constexpr unsigned FlushCapacity = 500;
 constexpr int MaxSurveyName = 10;
 
 std::function<void()>& processEventsHook()
@@ -26,10 +28,10 @@ std::function<void()>& processEventsHook()
     return hook;
 }
 
-// Text of a receive buffer, up to its terminating zero.
-QString bufferText(const char* buffer)
+// Text of the bytes a receive stored: every byte is a character, a NUL too.
+QString bufferText(const char* buffer, unsigned stored)
 {
-    return FromLatin1(QByteArray(buffer));
+    return FromLatin1(QByteArray(buffer, qsizetype(stored)));
 }
 
 // Removes blanks and control characters (0x20 and below) from both ends.
@@ -103,8 +105,9 @@ bool bCheckAck(TSerialPort& port, int code)
 {
     TSerialPort::TExchange exchange(port);
     std::array<char, AckCapacity> buffer{};
-    return port.bRxUntilChar(']', buffer.data(), AckCapacity, AckWaitMs) &&
-           hasAck(bufferText(buffer.data()), code);
+    TRxResult rx;
+    return port.bRxUntilChar(']', buffer.data(), AckCapacity, AckWaitMs, &rx) &&
+           hasAck(bufferText(buffer.data(), rx.Stored), code);
 }
 
 bool bWaitAck(TSerialPort& port, int code)
@@ -119,8 +122,9 @@ bool bWaitAck(TSerialPort& port, int code)
             return false;
         if (const auto& hook = processEventsHook())
             hook();
-        const bool ended = port.bRxUntilChar(']', buffer.data(), AckCapacity, AckSliceMs);
-        received = (received + bufferText(buffer.data())).right(AckCapacity);
+        TRxResult rx;
+        const bool ended = port.bRxUntilChar(']', buffer.data(), AckCapacity, AckSliceMs, &rx);
+        received = (received + bufferText(buffer.data(), rx.Stored)).right(AckCapacity);
         if (ended)
             break;
     }
@@ -134,9 +138,10 @@ bool bIdentify(TSerialPort& port, QString& serialNumber, QString& firmwareVersio
     port.iRxFlush();
     if (!port.bTxChar('H'))
         return false;
-    if (!port.bRxUntilChar('>', buffer.data(), IdentifyCapacity, IdentifyWaitMs))
+    TRxResult rx;
+    if (!port.bRxUntilChar('>', buffer.data(), IdentifyCapacity, IdentifyWaitMs, &rx))
         return false;
-    const QString reply = bufferText(buffer.data());
+    const QString reply = bufferText(buffer.data(), rx.Stored);
     const qsizetype hash = reply.indexOf(QLatin1Char('#'));
     const qsizetype model = reply.indexOf(QLatin1String("ECM V"));
     if (hash < 0 || model < 0)
@@ -153,9 +158,10 @@ bool bReadBatteryTemp(TSerialPort& port, QString& battery, QString& temperature)
     port.iRxFlush();
     if (!port.bTxChar('A'))
         return false;
-    if (!port.bRxUntilChar('>', buffer.data(), BatteryCapacity, ReplyWaitMs))
+    TRxResult rx;
+    if (!port.bRxUntilChar('>', buffer.data(), BatteryCapacity, ReplyWaitMs, &rx))
         return false;
-    QString rest = afterField(trimmed(bufferText(buffer.data())));
+    QString rest = afterField(trimmed(bufferText(buffer.data(), rx.Stored)));
     battery = upToBlank(rest);
     rest = afterField(rest);
     temperature = upToBlank(rest);
@@ -176,8 +182,9 @@ bool bSetClock(TSerialPort& port)
     const auto length = unsigned(clock.size());
     if (port.iRxNumChars(buffer.data(), length, ReplyWaitMs) != length)
         return false;
-    return port.bRxUntilChar('>', buffer.data(), ClockCapacity, ReplyWaitMs) &&
-           bufferText(buffer.data()).contains(clock);
+    TRxResult rx;
+    return port.bRxUntilChar('>', buffer.data(), ClockCapacity, ReplyWaitMs, &rx) &&
+           bufferText(buffer.data(), rx.Stored).contains(clock);
 }
 
 bool bClearMemory(TSerialPort& port)
@@ -237,31 +244,92 @@ bool bStopSurvey(TSerialPort& port)
     return port.bTxChar('*') && port.bWaitForChar('>', ReplyWaitMs);
 }
 
+QString DownloadEndText(const TDownloadResult& result)
+{
+    switch (result.End) {
+    case deComplete:
+        return {};
+    case deNotSent:
+        return QStringLiteral("The download command could not be sent to the unit");
+    case deSilent:
+        return QStringLiteral("The unit stopped sending before the end of its memory");
+    case dePortFailed:
+        return QStringLiteral("The connection to the unit failed before the end of its memory") +
+               (result.PortError.isEmpty()
+                    ? QString()
+                    : QStringLiteral(" (") + result.PortError + QStringLiteral(")"));
+    case deAborted:
+        return QStringLiteral("The download was stopped before the end of the unit's memory");
+    case deLineTooLong:
+        return QStringLiteral("The unit sent %1 bytes without a line end, which is no line of "
+                              "its memory")
+            .arg(LineCapacity - 1);
+    }
+    return {};
+}
+
 bool bDownloadMemory(TSerialPort& port, QStringList& lines, TLogFile* packetsLog,
-                     const std::function<void(const QString& line)>& lineReceived)
+                     TDownloadResult& result, const TDownloadHooks& hooks)
 {
     TSerialPort::TExchange exchange(port);
+    result = TDownloadResult();
     std::array<char, LineCapacity> buffer{};
     port.iRxFlush();
     if (!port.bTxChar('F'))
         return false;
-    while (port.bRxUntilChar('\n', buffer.data(), LineCapacity, ReplyWaitMs)) {
-        const QString line = trimmed(bufferText(buffer.data()));
-        if (lineReceived)
-            lineReceived(line);
-        if (line.contains(QLatin1Char('!')) || line.contains(QLatin1Char('>')))
-            break;
-        if (!line.isEmpty())
-            lines.append(line);
-    }
     if (packetsLog) {
         packetsLog->LogText(QString(40, QLatin1Char('-')));
         packetsLog->LogText(QStringLiteral("Collecting New Data"));
         for (const QString& line : lines)
             packetsLog->LogText(line);
+    }
+    for (;;) {
+        TRxResult rx;
+        const bool ended = port.bRxUntilChar('\n', buffer.data(), LineCapacity, ReplyWaitMs, &rx);
+        result.Bytes += rx.Stored;
+        if (hooks.BytesReceived && rx.Stored > 0)
+            hooks.BytesReceived(QByteArrayView(buffer.data(), rx.Stored));
+        const QString line = trimmed(bufferText(buffer.data(), rx.Stored));
+        if (!ended) {
+            result.End = rx.End == reTimeout   ? deSilent
+                         : rx.End == reAborted ? deAborted
+                         : rx.End == reFull    ? deLineTooLong
+                                               : dePortFailed;
+            result.PortError = rx.DeviceError;
+            result.UnfinishedLine = line;
+            break;
+        }
+        if (hooks.LineReceived)
+            hooks.LineReceived(line);
+        if (line.contains(QLatin1Char('!')) || line.contains(QLatin1Char('>'))) {
+            result.End = deComplete;
+            break;
+        }
+        if (line.isEmpty())
+            continue;
+        lines.append(line);
+        ++result.Lines;
+        if (packetsLog)
+            packetsLog->LogText(line);
+    }
+    if (packetsLog) {
+        // A cut block must not read as a whole memory to whoever reads the log.
+        if (!result.UnfinishedLine.isEmpty())
+            packetsLog->LogText(result.UnfinishedLine);
+        if (result.End != deComplete)
+            packetsLog->LogText(QStringLiteral("Download incomplete - ") + DownloadEndText(result) +
+                                (result.UnfinishedLine.isEmpty()
+                                     ? QString()
+                                     : QStringLiteral("; the line above has no line end")));
         packetsLog->LogText(QStringLiteral("Done Collecting Data"));
         packetsLog->LogText(QString(40, QLatin1Char('=')));
     }
-    port.iRxFlush();
-    return true;
+    // What waits after the end line was sent after 'F' too: it goes to the
+    // observer, not only to the trace.
+    std::array<char, FlushCapacity> rest{};
+    const unsigned drained = port.iRxInput(rest.data(), FlushCapacity);
+    result.Bytes += drained;
+    if (hooks.BytesReceived && drained > 0)
+        hooks.BytesReceived(QByteArrayView(rest.data(), drained));
+    return result.End == deComplete;
 }

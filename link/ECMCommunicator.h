@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
 
 class TSerialPort;
@@ -31,12 +33,54 @@ bool bWaitForSurveyEnd(TSerialPort& port);
 // Sent after an abort: it goes through although the abort flag is set, and
 // leaves the flag as it found it.
 bool bStopSurvey(TSerialPort& port);
-// Appends the dump's lines to lines and copies them to the packets log.
-// lineReceived, when given, sees every received line as soon as it is
-// trimmed, the one that ends the dump included, so the window can follow a
-// download that takes minutes.
+// How a memory download ended. Only deComplete means the whole memory came.
+enum TDownloadEnd : std::uint8_t
+{
+    deComplete,   // the end line (one holding "!" or ">") arrived
+    deNotSent,    // 'F' could not be sent
+    deSilent,     // the unit fell silent: no line end within the line time-out
+    dePortFailed, // the port or device failed (vanished, read error)
+    deAborted,    // the port's abort flag ended it
+    deLineTooLong // a line filled the receive buffer without a line end
+};
+
+struct TDownloadResult
+{
+    TDownloadEnd End = deNotSent;
+    // Lines this download appended to the list.
+    qint64 Lines = 0;
+    // Bytes received after 'F': line ends, the end line and what followed it
+    // included.
+    qint64 Bytes = 0;
+    // What came of a line that never got its line end, trimmed; not in the list.
+    QString UnfinishedLine;
+    // The device's own words when End is dePortFailed.
+    QString PortError;
+};
+
+// Optional observers of a download, called on the calling thread as data
+// arrives; both must be cheap, since the unit does not wait.
+struct TDownloadHooks
+{
+    // Every line as soon as it is trimmed, empty ones and the end line included.
+    std::function<void(const QString& line)> LineReceived;
+    // Every byte the unit sends after 'F', exactly as it came (line ends and
+    // NULs included), one chunk per receive: a line, the bytes that came
+    // before a receive gave up, and what follows the end line.
+    std::function<void(QByteArrayView bytes)> BytesReceived;
+};
+
+// Appends the dump's lines to lines, each copied to the packets log as it
+// arrives, inside the log's frame. True only when the whole memory came;
+// result says how the download ended and how much arrived, also when it
+// failed. Lines already in the list are copied to the log first.
 bool bDownloadMemory(TSerialPort& port, QStringList& lines, TLogFile* packetsLog,
-                     const std::function<void(const QString& line)>& lineReceived = {});
+                     TDownloadResult& result, const TDownloadHooks& hooks = {});
+
+// Why a download that did not complete ended, as a sentence for the operator
+// ("The unit stopped sending before the end of its memory"); empty for a
+// complete one.
+QString DownloadEndText(const TDownloadResult& result);
 
 // The clock text the unit expects, always "yy/mm/dd hh:nn:ss" with "/" and ":".
 QString ClockText(const QDateTime& localTime);

@@ -79,6 +79,8 @@ public:
 
     // A device failure is worth one log line per receive, not one per attempt.
     bool m_deviceErrorLogged = false;
+    // The device's words for the last failure of this receive.
+    QString m_deviceError;
 
 private:
     QByteArray m_text;
@@ -198,6 +200,8 @@ bool TSerialPort::ReadOne(char& byte, TRxTrace& trace)
     try {
         byte = m_serialComPort.ReadByte();
     } catch (const EComError& e) {
+        if (!isTimeout(e))
+            trace.m_deviceError = e.Message();
         if (!isTimeout(e) && !trace.m_deviceErrorLogged) {
             trace.m_deviceErrorLogged = true;
             if (m_communicationLog)
@@ -207,6 +211,8 @@ bool TSerialPort::ReadOne(char& byte, TRxTrace& trace)
         return false;
     }
     trace.Add(byte);
+    // A byte after a failure means the device is back.
+    trace.m_deviceError.clear();
     return true;
 }
 
@@ -262,29 +268,44 @@ unsigned TSerialPort::iRxNumChars(char* buffer, unsigned count, unsigned timeout
     return stored;
 }
 
-bool TSerialPort::bRxUntilChar(char wanted, char* buffer, unsigned capacity, unsigned timeoutMs)
+bool TSerialPort::bRxUntilChar(char wanted, char* buffer, unsigned capacity, unsigned timeoutMs,
+                               TRxResult* result)
 {
+    if (result)
+        *result = TRxResult();
     if (!m_serialComPort.Active() || capacity == 0)
         return false;
     const auto deadline = deadlineAfter(timeoutMs);
     TRxTrace trace;
     unsigned stored = 0;
-    bool found = false;
+    TRxEnd end = reFull;
     while (stored < capacity - 1) {
-        if (TClock::now() > deadline || bAborted())
+        if (TClock::now() > deadline) {
+            end = reTimeout;
             break;
+        }
+        if (bAborted()) {
+            end = reAborted;
+            break;
+        }
         char byte = 0;
         if (!ReadOne(byte, trace))
             continue;
         buffer[stored++] = byte;
         if (byte == wanted) {
-            found = true;
+            end = reWanted;
             break;
         }
     }
     buffer[stored] = 0;
     TraceReceive(trace, "TSerialPort::bRxUntilChar", true);
-    return found;
+    if (result) {
+        result->Stored = stored;
+        result->End = end == reTimeout && !trace.m_deviceError.isEmpty() ? reDeviceError : end;
+        if (result->End == reDeviceError)
+            result->DeviceError = trace.m_deviceError;
+    }
+    return end == reWanted;
 }
 
 bool TSerialPort::bRxUntilChar(QByteArrayView wanted, char& out, unsigned timeoutMs)

@@ -5,9 +5,31 @@
 #include <QByteArrayView>
 #include <QString>
 #include <array>
+#include <cstdint>
 #include <mutex>
 
 class TLogFile;
+
+// How a receive ended.
+enum TRxEnd : std::uint8_t
+{
+    reWanted,      // the wanted character arrived
+    reTimeout,     // the deadline passed without it
+    reAborted,     // the abort flag was set
+    reFull,        // the buffer filled up without it
+    reDeviceError, // the device failed (vanished, read error) and nothing more came
+    reNotOpen      // the port was not open
+};
+
+// What a receive stored and how it ended. Stored counts bytes, so a NUL byte
+// is data like any other.
+struct TRxResult
+{
+    unsigned Stored = 0;
+    TRxEnd End = reNotOpen;
+    // The device's own words when End is reDeviceError.
+    QString DeviceError;
+};
 
 // The program's blocking byte-level link to the unit: fixed line settings
 // (19200 baud 8N1, no flow control), receive loops against deadlines, an
@@ -37,8 +59,10 @@ public:
     // follows them, so the buffer holds at least count + 1 bytes.
     unsigned iRxNumChars(char* buffer, unsigned count, unsigned timeoutMs);
     // Reads up to and including the wanted character; at most capacity - 1
-    // bytes, then a zero.
-    bool bRxUntilChar(char wanted, char* buffer, unsigned capacity, unsigned timeoutMs);
+    // bytes, then a zero. result, when given, tells how many bytes were
+    // stored and how the receive ended.
+    bool bRxUntilChar(char wanted, char* buffer, unsigned capacity, unsigned timeoutMs,
+                      TRxResult* result = nullptr);
     // Reads until a byte of the set; that byte goes to out.
     bool bRxUntilChar(QByteArrayView wanted, char& out, unsigned timeoutMs);
     bool bWaitForChar(char wanted, unsigned timeoutMs);

@@ -24,11 +24,16 @@ struct TLogFile::TState
     std::mutex QueueLock;
     std::deque<TLogFileLine> Lines;  // guarded by QueueLock
     bool TerminateRequested = false; // guarded by QueueLock
+    bool DropsBacklog = true;        // guarded by QueueLock
     bool WriterWaiting = false;      // guarded by QueueLock
     // Released once by whoever clears WriterWaiting; the writer sleeps on it
     // instead of polling, so an idle writer costs nothing.
     std::binary_semaphore WakeUp{0};
     std::atomic<bool> Terminated{false};
+    // Lines taken off the queue so far, and whether the body has returned:
+    // how a bounded wait at exit tells a slow writer from a stuck one.
+    std::atomic<std::uint64_t> LinesTaken{0};
+    std::atomic<bool> BodyReturned{false};
 
     std::mutex SettingsLock;
     TLogLevel Level = llInfo; // guarded by SettingsLock
@@ -110,13 +115,18 @@ bool TakeWaitingWriter(TLogFile::TState& state)
     return waiting;
 }
 
-void PopLine(TLogFile::TState& state)
+// Removes the line just written; returns how many waiting lines the backlog
+// rule discarded.
+std::size_t PopLine(TLogFile::TState& state)
 {
     TMXLock lock(state.QueueLock);
     if (!state.Lines.empty())
         state.Lines.pop_front();
-    if (state.Lines.size() > TLogFile::MaxBacklog)
-        state.Lines.clear();
+    if (!state.DropsBacklog || state.Lines.size() <= TLogFile::MaxBacklog)
+        return 0;
+    const std::size_t dropped = state.Lines.size();
+    state.Lines.clear();
+    return dropped;
 }
 
 bool ReadDisabled(TLogFile::TState& state)
@@ -141,7 +151,13 @@ void Execute(TLogFile::TState& state)
         }
         if (!working.Text.isEmpty() && !disabled)
             WriteToFile(state, working.ToText(state.DateSeparator, state.TimeSeparator).toUtf8());
-        PopLine(state);
+        const std::size_t dropped = PopLine(state);
+        state.LinesTaken.fetch_add(1);
+        // A gap in the file is never silent.
+        if (dropped > 0)
+            WriteToFile(state, QString::fromLatin1(TLogFile::DroppedLinesText)
+                                   .arg(static_cast<qulonglong>(dropped))
+                                   .toUtf8());
     }
     WriteToFile(state, QByteArrayLiteral("-"));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -168,6 +184,9 @@ QString LevelName(TLogLevel level)
 }
 
 } // namespace
+
+const char* const TLogFile::DroppedLinesText =
+    "====== %1 LINES DROPPED: THE LOG FELL BEHIND ======\r\n";
 
 TLogFile::TLogFile() : m_state(std::make_shared<TState>()) {}
 
@@ -201,6 +220,7 @@ void TLogFile::Open(const QString& fileName)
             } catch (...) {
                 // Nothing may escape the thread; the log simply ends here.
             }
+            state->BodyReturned = true;
         });
         m_started = true;
     } catch (const std::system_error&) {
@@ -261,6 +281,27 @@ void TLogFile::WaitFor()
         m_thread.join();
 }
 
+bool TLogFile::WaitForDrained(std::chrono::milliseconds stalled)
+{
+    if (!m_thread.joinable())
+        return true;
+    using TClock = std::chrono::steady_clock;
+    std::uint64_t taken = m_state->LinesTaken;
+    TClock::time_point lastProgress = TClock::now();
+    while (!m_state->BodyReturned) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const std::uint64_t now = m_state->LinesTaken;
+        if (now != taken) {
+            taken = now;
+            lastProgress = TClock::now();
+        } else if (TClock::now() - lastProgress > stalled) {
+            return false;
+        }
+    }
+    m_thread.join();
+    return true;
+}
+
 bool TLogFile::Terminated() const
 {
     return m_state->Terminated;
@@ -313,4 +354,16 @@ bool TLogFile::Disabled() const
 {
     TMXLock lock(m_state->SettingsLock);
     return m_state->Disabled;
+}
+
+void TLogFile::SetDropsBacklog(bool value)
+{
+    TMXLock lock(m_state->QueueLock);
+    m_state->DropsBacklog = value;
+}
+
+bool TLogFile::DropsBacklog() const
+{
+    TMXLock lock(m_state->QueueLock);
+    return m_state->DropsBacklog;
 }

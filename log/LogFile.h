@@ -3,6 +3,7 @@
 #include "log/LogFileLine.h"
 
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <thread>
@@ -37,6 +38,10 @@ public:
     // Blocks until the thread body has returned; returns at once when the
     // thread was never started or has already been waited for.
     void WaitFor();
+    // Blocks until the thread body has returned after Terminate, or until the
+    // writer has taken no line for the given time (a dead disk); true when it
+    // has returned. A writer that is still busy then can be left to finish.
+    bool WaitForDrained(std::chrono::milliseconds stalled);
     bool Terminated() const;
     bool Started() const;
     // Lines queued and not yet written; the line being written still counts.
@@ -52,11 +57,18 @@ public:
     // When set, the writer drops the lines it takes instead of writing them.
     void SetDisabled(bool value);
     bool Disabled() const;
+    // When set (the default), a backlog longer than MaxBacklog after a
+    // removal is discarded, and the file says how many lines went; when
+    // cleared, every queued line is written, however long the queue grows.
+    void SetDropsBacklog(bool value);
+    bool DropsBacklog() const;
 
     // Size above which the writer moves on to a numbered successor file.
     static constexpr std::int64_t MaxFileSize = 10000000;
     // A longer backlog after a removal is discarded.
     static constexpr std::size_t MaxBacklog = 1000;
+    // What the file says where a backlog was discarded, "%1" the line count.
+    static const char* const DroppedLinesText;
 
     struct TState;
 

@@ -27,13 +27,18 @@ QString RunningExeName()
     return QFileInfo(path).fileName();
 }
 
-// Writers still running are left to finish on their own.
-void StopWithoutWaiting(std::unique_ptr<TLogFile>& file)
+void RequestStop(const std::unique_ptr<TLogFile>& file)
 {
-    if (file && file->Started()) {
-        file->SetFreeOnTerminate(true);
+    if (file && file->Started())
         file->Terminate();
-    }
+}
+
+// Lets the writer write what is queued; one stuck on its disk is left to
+// finish on its own, so the program still ends.
+void WaitDrained(std::unique_ptr<TLogFile>& file)
+{
+    if (file && file->Started() && !file->WaitForDrained(TLogManager::StallPatience))
+        file->SetFreeOnTerminate(true);
     file.reset();
 }
 
@@ -52,13 +57,20 @@ TLogManager::TLogManager()
       m_CommunicationFile(std::make_unique<TLogFile>()),
       m_SoftwareFile(std::make_unique<TLogFile>())
 {
+    // A download is data nobody can measure again: its lines are never
+    // dropped, however far the disk falls behind.
+    m_PacketsFile->SetDropsBacklog(false);
 }
 
 TLogManager::~TLogManager()
 {
-    StopWithoutWaiting(m_PacketsFile);
-    StopWithoutWaiting(m_CommunicationFile);
-    StopWithoutWaiting(m_SoftwareFile);
+    // All three drain at once.
+    RequestStop(m_PacketsFile);
+    RequestStop(m_CommunicationFile);
+    RequestStop(m_SoftwareFile);
+    WaitDrained(m_PacketsFile);
+    WaitDrained(m_CommunicationFile);
+    WaitDrained(m_SoftwareFile);
 }
 
 void TLogManager::Start(const QString& folder, bool softwareLog, bool communicationLog,

@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QString>
+#include <chrono>
 #include <memory>
 
 // The program's single owner of its three log writers: names their dated
@@ -14,8 +15,12 @@ class TLogManager
 public:
     static TLogManager& Instance();
 
-    // Stops the running writers without waiting for them.
+    // Stops the running writers and waits while they write what is queued;
+    // one that makes no progress for StallPatience (a dead disk) is left to
+    // finish on its own.
     ~TLogManager();
+
+    static constexpr std::chrono::milliseconds StallPatience{5000};
 
     TLogManager(const TLogManager&) = delete;
     TLogManager& operator=(const TLogManager&) = delete;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/ECMCommunicator.h"
 #include "model/ECMData.h"
 
 #include <QString>
@@ -9,8 +10,10 @@
 #include <functional>
 
 // Follows a memory download line by line: counts the lines and cores that
-// arrived and, at most once an interval, hands the count to a display
-// function, which also lets the window repaint. Each core is read into the
+// arrived and hands the count to a display function at most once an
+// interval, slow enough for a person to read and for the window to cost next
+// to nothing. Apart from that, an event pump lets the window process its
+// events more often, so it stays responsive. Each core is read into the
 // given collection as soon as the next one begins, so that a large memory is
 // not parsed in one long stretch at the end. Knows whether the unit sent
 // anything at all, so a silent unit is not taken for an empty memory.
@@ -18,9 +21,16 @@ class TDownloadProgress
 {
 public:
     using TShow = std::function<void(const QString& text)>;
+    using TPump = std::function<void()>;
+
+    static constexpr std::chrono::milliseconds ShowInterval{250};
+    static constexpr std::chrono::milliseconds PumpInterval{15};
 
     TDownloadProgress(TShow show, TECMData& data,
-                      std::chrono::milliseconds interval = std::chrono::milliseconds(15));
+                      std::chrono::milliseconds interval = ShowInterval);
+
+    // Runs pump at most once an interval while lines arrive.
+    void SetEventPump(TPump pump, std::chrono::milliseconds interval = PumpInterval);
 
     // One received line, trimmed; the line that ends the dump included.
     void LineReceived(const QString& line);
@@ -37,14 +47,20 @@ public:
     void Finish();
 
     static QString Text(int64_t lines, int64_t cores);
+    // What the operator is told about a download that did not complete: why
+    // it ended, how much of the memory arrived, and that nothing shown changed.
+    QString FailureText(const TDownloadResult& result) const;
 
 private:
     using TClock = std::chrono::steady_clock;
 
     TShow m_show;
+    TPump m_pump;
     TECMDumpReader m_reader;
     std::chrono::milliseconds m_interval;
+    std::chrono::milliseconds m_pumpInterval = PumpInterval;
     TClock::time_point m_lastShown;
+    TClock::time_point m_lastPumped;
     int64_t m_lines = 0;
     int64_t m_cores = 0;
     bool m_answered = false;

@@ -128,22 +128,25 @@ void TFormECMMain::ActionCollectExecute()
     // however the download ends.
     const QString titleText = CoresTitle->text();
     const auto restoreTitle = qScopeGuard([this, titleText] { CoresTitle->setText(titleText); });
-    auto show = [this](const QString& text) {
-        CoresTitle->setText(text);
-        QCoreApplication::processEvents();
-    };
     // Built aside and swapped in, so nothing changes unless all of it worked.
     TECMData data;
-    TDownloadProgress progress(show, data);
-    show(TDownloadProgress::Text(0, 0));
-    const bool collected =
-        bDownloadMemory(*m_Port, lines, m_PacketsLog,
-                        [&progress](const QString& line) { progress.LineReceived(line); });
+    TDownloadProgress progress([this](const QString& text) { CoresTitle->setText(text); }, data);
+    progress.SetEventPump([] { QCoreApplication::processEvents(); });
+    CoresTitle->setText(TDownloadProgress::Text(0, 0));
+    QCoreApplication::processEvents();
+    TDownloadHooks hooks;
+    hooks.LineReceived = [&progress](const QString& line) { progress.LineReceived(line); };
+    TDownloadResult result;
+    const bool collected = bDownloadMemory(*m_Port, lines, m_PacketsLog, result, hooks);
     CoresTitle->setText(titleText);
 
-    // A unit that sent nothing at all has not been read: keep what is shown.
-    if (!collected || !progress.Answered()) {
-        ReportError(QStringLiteral("Could not collect ECM Data."), 132);
+    if (!collected) {
+        // A unit that sent nothing at all has not been read; one that stopped
+        // part way is told apart, with how much came.
+        if (result.End == deNotSent || result.Bytes == 0)
+            ReportError(QStringLiteral("Could not collect ECM Data."), 132);
+        else
+            ReportError(progress.FailureText(result), 134);
         return;
     }
     AddProgress(QStringLiteral("ECM Data Collected"));
@@ -155,6 +158,8 @@ void TFormECMMain::ActionCollectExecute()
     m_ECMData = std::move(data);
     m_coreIndexMap = std::move(indexMap);
     CoresListBox->SetLines(lines, true);
+    // No line of the new list is selected, so no core's points are shown.
+    PointsListBox->SetLines({});
 }
 
 void TFormECMMain::ActionClearMemExecute()

@@ -78,7 +78,8 @@ int main(int argc, char** argv)
         const double thread0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
         const double process0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
         const auto start = std::chrono::steady_clock::now();
-        const bool ok = bDownloadMemory(port, lines, &packets);
+        TDownloadResult result;
+        const bool ok = bDownloadMemory(port, lines, &packets, result);
         wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         threadCpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - thread0;
         processCpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process0;

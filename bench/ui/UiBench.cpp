@@ -1,7 +1,16 @@
-// Times the main window against a fake unit that streams a 100,000-point
-// memory as fast as the pseudo-terminal allows: the longest stretch without
-// event processing during Collect Data, and the time from clicking a core of
-// 10,000 points to its lines being in the points list.
+// Times the main window against a fake unit.
+//
+//   bench_ui            streams a 100,000-point memory as fast as the
+//                       pseudo-terminal allows: the longest stretch without
+//                       event processing during Collect Data, and the time from
+//                       clicking a core of 10,000 points to its lines being in
+//                       the points list.
+//   bench_ui --paced [seconds]
+//                       Collect Data at the unit's line rate (19200 baud, about
+//                       1,920 bytes a second): the CPU time the program spends
+//                       per second of download over that many seconds (60 by
+//                       default), the window's thread shown apart. The fake
+//                       unit's own thread is left out.
 #include "DumpText.h"
 #include "FakeUnit.h"
 
@@ -13,13 +22,21 @@
 #include <QAction>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <map>
+#include <memory>
+#include <pthread.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -40,6 +57,136 @@ double Ms(TClock::duration d)
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
+const char* const SamplerName = "cpu-sampler";
+
+struct TThreadCpu
+{
+    QByteArray Name;
+    long long Ticks = 0;
+};
+
+// CPU time of every thread of this process, in clock ticks, by thread id.
+std::map<int, TThreadCpu> ThreadTimes()
+{
+    std::map<int, TThreadCpu> times;
+    const QStringList tasks = QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& task : tasks) {
+        QFile stat("/proc/self/task/" + task + "/stat");
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const qsizetype open = text.indexOf('(');
+        const qsizetype close = text.lastIndexOf(')');
+        if (open < 0 || close < open)
+            continue;
+        // After the name: state is field 3, utime field 14, stime field 15.
+        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+        if (fields.size() < 13)
+            continue;
+        times[task.toInt()] = {text.mid(open + 1, close - open - 1),
+                               fields[11].toLongLong() + fields[12].toLongLong()};
+    }
+    return times;
+}
+
+// The window on a fake unit whose port the settings name.
+struct TBench
+{
+    QTemporaryDir Home;
+    TFakeUnit Unit;
+    std::unique_ptr<TFormECMMain> Window;
+
+    bool Open()
+    {
+        QDir().mkpath(DefaultSettingsFolder());
+        {
+            TSettings settings;
+            settings.SetComPort(Unit.PortPath());
+            settings.SetDataDir(Home.path() + "/export");
+        }
+        Window = std::make_unique<TFormECMMain>();
+        Window->show();
+        if (!QTest::qWaitForWindowExposed(Window.get()))
+            return false;
+        Window->findChild<QAction*>("ActionConnect")->trigger();
+        return Window->findChild<QAction*>("ActionCollect")->isEnabled();
+    }
+};
+
+const QByteArray Identity = "\r\nECM V3.02\r\nSerial #ECM03117\r\n>";
+
+int Paced(int seconds)
+{
+    constexpr double LineRate = 1920.0;
+    // Long enough that the download is still running when the measurement ends.
+    const qint64 wanted = qint64((seconds + 4) * LineRate);
+    QByteArray dump = "\r\n";
+    int core = 0;
+    while (dump.size() < wanted) {
+        dump += CoreText(core, 250);
+        ++core;
+    }
+    dump += "End of memory!\r\n>";
+
+    TBench bench;
+    bench.Unit.SetPacing(true);
+    bench.Unit.Expect("H").Answer(Identity).Expect("F").Answer(dump);
+    bench.Unit.Start();
+    if (!bench.Open())
+        return 1;
+
+    const qint64 before = bench.Unit.Sent();
+    std::map<int, TThreadCpu> first;
+    std::map<int, TThreadCpu> last;
+    double measured = 0;
+    std::atomic<bool> sampled{false};
+    std::thread sampler([&] {
+        pthread_setname_np(pthread_self(), SamplerName);
+        // Measure once the download is under way.
+        while (bench.Unit.Sent() < before + 2000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const TClock::time_point start = TClock::now();
+        first = ThreadTimes();
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        last = ThreadTimes();
+        measured = std::chrono::duration<double>(TClock::now() - start).count();
+        sampled = true;
+    });
+    bench.Window->findChild<QAction*>("ActionCollect")->trigger();
+    sampler.join();
+    const int cores = bench.Window->findChild<TListBox*>("CoresListBox")->count();
+    if (!sampled || cores != core)
+        return 2;
+
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    const int self = int(getpid());
+    double program = 0;
+    double window = 0;
+    std::map<QByteArray, double> others;
+    for (const auto& [tid, now] : last) {
+        if (now.Name == TFakeUnit::ThreadName || now.Name == SamplerName)
+            continue;
+        const auto was = first.find(tid);
+        const double used = double(now.Ticks - (was == first.end() ? 0 : was->second.Ticks)) / tick;
+        program += used;
+        if (tid == self)
+            window += used;
+        else
+            others[now.Name] += used;
+    }
+    auto percent = [measured](double cpu) { return 100.0 * cpu / measured; };
+    std::printf("Paced Collect Data (%.0f bytes/s, %s): %.1f s measured of a %.1f kB memory\n",
+                LineRate, qPrintable(QGuiApplication::platformName()), measured, dump.size() / 1e3);
+    std::printf("CPU of the whole program: %.2f %% of one core (target < 2 %%)\n",
+                percent(program));
+    std::printf("  window's thread (the download runs on it): %.2f %%\n", percent(window));
+    for (const auto& [name, used] : others)
+        std::printf("  %-16s %.2f %%\n", name.constData(), percent(used));
+    bench.Unit.Finish();
+    bench.Window->close();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -50,26 +197,24 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TECMApplication app(argc, argv);
+    const QStringList arguments = TECMApplication::arguments();
+    if (arguments.contains("--paced")) {
+        const qsizetype at = arguments.indexOf("--paced");
+        const int seconds = at + 1 < arguments.size() ? arguments.at(at + 1).toInt() : 0;
+        return Paced(seconds > 0 ? seconds : 60);
+    }
 
     QByteArray dump = "\r\n";
     for (int core = 0; core < Cores; ++core)
         dump += CoreText(core, PointsPerCore);
     dump += "End of memory!\r\n>";
 
-    TFakeUnit unit;
-    unit.Expect("H").Answer("\r\nECM V3.02\r\nSerial #ECM03117\r\n>").Expect("F").Answer(dump);
-    unit.Start();
-    QDir().mkpath(DefaultSettingsFolder());
-    {
-        TSettings settings;
-        settings.SetComPort(unit.PortPath());
-        settings.SetDataDir(home.path() + "/export");
-    }
-    TFormECMMain window;
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window))
+    TBench bench;
+    bench.Unit.Expect("H").Answer(Identity).Expect("F").Answer(dump);
+    bench.Unit.Start();
+    if (!bench.Open())
         return 1;
-    window.findChild<QAction*>("ActionConnect")->trigger();
+    TFormECMMain& window = *bench.Window;
 
     // Every event-processing pass runs this timer when it is due.
     std::vector<TClock::time_point> passes;
@@ -117,7 +262,7 @@ int main(int argc, char** argv)
                 PointsPerCore, clicks[clicks.size() / 2], clicks.back());
     std::printf("  ... and painted: median %.1f ms, worst %.1f ms\n", painted[painted.size() / 2],
                 painted.back());
-    unit.Finish();
+    bench.Unit.Finish();
     window.close();
     return 0;
 }

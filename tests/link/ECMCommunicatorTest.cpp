@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <chrono>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -14,6 +15,14 @@ using namespace std::chrono;
 using TMs = TFakeUnit::TMs;
 
 const QByteArray IdentifyReply = "\r\nECM V3.02 #ECM03117\r\n>";
+const QByteArray BatteryReply =
+    "\r\nBattery (V).....: 5.9 (608)\r\nTemperature (C).: 12.1 (350)\r\n>";
+
+// Bytes of a literal, NULs included.
+template <std::size_t N> QByteArray Bytes(const char (&text)[N])
+{
+    return QByteArray(text, N - 1);
+}
 
 milliseconds elapsedSince(steady_clock::time_point start)
 {
@@ -130,6 +139,10 @@ const ExchangeCase exchangeCases[] = {
     {"AckLongerCode", [](TFakeUnit& u) { u.Answer("[2020]"); }, checkAck(202), false, "", unset},
     {"AckAfterNoise", [](TFakeUnit& u) { u.Answer("x[9] [202]"); }, checkAck(202), false, "",
      unset},
+    {"AckAfterANul", [](TFakeUnit& u) { u.Answer(Bytes("\0\r\n[202]")); }, checkAck(202), true, "",
+     unset},
+    {"WaitAckAfterANul", [](TFakeUnit& u) { u.Answer(Bytes("\r\n[2\0") + "[205]"); },
+     plain<bWaitForVoltage>(), true, "", unset},
     {"WaitAckOtherCodeEndsIt", [](TFakeUnit& u) { u.Answer("[206]"); }, plain<bWaitForVoltage>(),
      false, "", unset},
     {"WaitForVoltage", [](TFakeUnit& u) { u.Delay(TMs(500)).Answer("\r\n[205]"); },
@@ -155,12 +168,19 @@ const ExchangeCase exchangeCases[] = {
      identify(), false, "H", unset},
     {"IdentifyWithoutSerial", [](TFakeUnit& u) { u.Expect("H").Answer("\r\nECM V3.02\r\n>"); },
      identify(), false, "H", unset},
-    {"IdentifyEmptySerial",
-     [](TFakeUnit& u) { u.Expect("H").Answer(QByteArray("ECM V2.1 #\0>", 12)); },
+    // Every byte of a reply is text: a NUL neither ends nor cuts it.
+    {"IdentifyNulIsText",
+     [](TFakeUnit& u) { u.Expect("H").Answer(Bytes("ECM V2.1 #\0>")); },
      identify(),
-     false,
+     true,
      "H",
-     {"", "2.1 "}},
+     {QString(QChar(0)) + ">", "2.1 "}},
+    {"IdentifyAfterANul",
+     [](TFakeUnit& u) { u.Expect("H").Answer(Bytes("\0") + IdentifyReply); },
+     identify(),
+     true,
+     "H",
+     {"ECM03117", "3.02"}},
     {"IdentifyGarbage", [](TFakeUnit& u) { u.Expect("H").Garbage(200).Answer(">"); }, identify(),
      false, "H", unset},
     // The identification waits longer than the usual 2 s.
@@ -176,6 +196,12 @@ const ExchangeCase exchangeCases[] = {
          u.Expect("A").Answer(
              "\r\nBattery (V).....: 5.9 (608)\r\nTemperature (C).: 12.1 (350)\r\n>");
      },
+     battery(),
+     true,
+     "A",
+     {"5.9 ", "12.1 "}},
+    {"BatteryAfterANul",
+     [](TFakeUnit& u) { u.Expect("A").Answer(Bytes("\0") + BatteryReply); },
      battery(),
      true,
      "A",
@@ -283,6 +309,21 @@ TEST_F(Commands, IdentifyTracesTheExchange)
                            TraceLine("TSerialPort::bRxUntilChar",
                                      ":<<RCV:<0x0D><0x0A>ECM V3.02 #ECM03117<0x0D><0x0A>>"),
                            InfoLine(29, "Finished With Serial Port.")}));
+}
+
+TEST_F(Commands, NulIsTracedAndKeptInTheReply)
+{
+    m_unit.Expect("H").Answer(Bytes("\0\r\nECM V3.02 #ECM\0"
+                                    "0117\r\n>"));
+    OpenAndStart();
+    QString serial;
+    QString version;
+    EXPECT_TRUE(bIdentify(*m_port, serial, version));
+    EXPECT_EQ(serial, QString("ECM") + QChar(0) + "0117");
+    EXPECT_EQ(version, "3.02");
+    EXPECT_EQ(Traces().last(),
+              TraceLine("TSerialPort::bRxUntilChar",
+                        ":<<RCV:<0x00><0x0D><0x0A>ECM V3.02 #ECM<0x00>0117<0x0D><0x0A>>"));
 }
 
 TEST_F(Commands, StaleInputIsDroppedBeforeTheCommand)
@@ -417,16 +458,25 @@ protected:
     QString m_packetsPath;
 };
 
+const QString DashRule(40, u'-');
+const QString EqualsRule(40, u'=');
+
 TEST_F(Download, CollectsTrimmedLinesUntilTheEndMark)
 {
-    m_unit.Expect("F").Answer("**ECM 17\r\n\r\n  Date: 1548237342 \r\n0.010,1.25\r\n!\r\n");
+    const QByteArray dump = "**ECM 17\r\n\r\n  Date: 1548237342 \r\n0.010,1.25\r\n!\r\n";
+    m_unit.Expect("F").Answer(dump);
     OpenAndStart();
     QStringList lines{"earlier"};
-    EXPECT_TRUE(bDownloadMemory(*m_port, lines, &m_packets));
+    TDownloadResult result;
+    EXPECT_TRUE(bDownloadMemory(*m_port, lines, &m_packets, result));
     EXPECT_EQ(lines, QStringList({"earlier", "**ECM 17", "Date: 1548237342", "0.010,1.25"}));
-    EXPECT_EQ(PacketLines(), QStringList({QString(40, u'-'), "Collecting New Data", "earlier",
-                                          "**ECM 17", "Date: 1548237342", "0.010,1.25",
-                                          "Done Collecting Data", QString(40, u'=')}));
+    EXPECT_EQ(result.End, deComplete);
+    EXPECT_EQ(result.Lines, 3);
+    EXPECT_EQ(result.Bytes, dump.size());
+    EXPECT_EQ(DownloadEndText(result), "");
+    EXPECT_EQ(PacketLines(),
+              QStringList({DashRule, "Collecting New Data", "earlier", "**ECM 17",
+                           "Date: 1548237342", "0.010,1.25", "Done Collecting Data", EqualsRule}));
     EXPECT_EQ(Traces(),
               QStringList(
                   {TraceLine("TSerialPort::bTxChar", ":SND>>:F"),
@@ -442,31 +492,113 @@ TEST_F(Download, StopsAtThePrompt)
     m_unit.Expect("F").Answer("a\r\nb >\r\n");
     OpenAndStart();
     QStringList lines;
-    EXPECT_TRUE(bDownloadMemory(*m_port, lines, &m_packets));
+    TDownloadResult result;
+    EXPECT_TRUE(bDownloadMemory(*m_port, lines, &m_packets, result));
     EXPECT_EQ(lines, QStringList("a"));
+    EXPECT_EQ(result.End, deComplete);
 }
 
-TEST_F(Download, KeepsWhatCameWhenTheUnitFallsSilent)
+// A download that ends without its end line is not complete: it says how it
+// ended, keeps every line that came, and the packets log shows the cut.
+struct CutCase
 {
-    m_unit.Expect("F").Answer("a\r\nb");
+    const char* name;
+    std::function<void(TFakeUnit&)> script;
+    TDownloadEnd end;
+    QStringList lines;
+    QString unfinished;
+    QString endText;
+    std::chrono::milliseconds atLeast;
+    std::chrono::milliseconds below;
+};
+
+void PrintTo(const CutCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CutDownload : public Download, public ::testing::WithParamInterface<CutCase>
+{
+};
+
+TEST_P(CutDownload, IsAFailureThatKeepsWhatCame)
+{
+    const CutCase& c = GetParam();
+    c.script(m_unit);
     OpenAndStart();
     QStringList lines;
+    TDownloadResult result;
     const auto start = steady_clock::now();
-    EXPECT_TRUE(bDownloadMemory(*m_port, lines, &m_packets));
-    EXPECT_GE(elapsedSince(start), milliseconds(1950));
-    EXPECT_EQ(lines, QStringList("a"));
+    EXPECT_FALSE(bDownloadMemory(*m_port, lines, &m_packets, result));
+    EXPECT_GE(elapsedSince(start), c.atLeast);
+    EXPECT_LT(elapsedSince(start), c.below);
+    EXPECT_EQ(result.End, c.end);
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(result.Lines, c.lines.size());
+    EXPECT_EQ(result.UnfinishedLine, c.unfinished);
+    EXPECT_EQ(DownloadEndText(result), c.endText);
+    QStringList expected{DashRule, "Collecting New Data"};
+    expected += c.lines;
+    if (!c.unfinished.isEmpty())
+        expected += c.unfinished;
+    expected += "Download incomplete - " + c.endText +
+                (c.unfinished.isEmpty() ? "" : "; the line above has no line end");
+    expected += QStringList{"Done Collecting Data", EqualsRule};
+    EXPECT_EQ(PacketLines(), expected);
 }
 
-TEST_F(Download, VanishedPortEndsItWithALoggedError)
+namespace {
+
+const CutCase cutCases[] = {
+    {"SilentMidLine",
+     [](TFakeUnit& u) { u.Expect("F").Answer("a\r\nb"); },
+     deSilent,
+     {"a"},
+     "b",
+     "The unit stopped sending before the end of its memory",
+     milliseconds(1950),
+     milliseconds(6000)},
+    {"SilentBetweenLines",
+     [](TFakeUnit& u) { u.Expect("F").Answer("a\r\nb\r\n"); },
+     deSilent,
+     {"a", "b"},
+     "",
+     "The unit stopped sending before the end of its memory",
+     milliseconds(1950),
+     milliseconds(6000)},
+    {"LineWithoutLineEnd",
+     [](TFakeUnit& u) { u.Expect("F").Answer("a\r\n").Flood(8 << 20); },
+     deLineTooLong,
+     {"a"},
+     QString(299, u'x'),
+     "The unit sent 299 bytes without a line end, which is no line of its memory",
+     milliseconds(0),
+     milliseconds(2000)},
+};
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Download, CutDownload, ::testing::ValuesIn(cutCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Download, VanishedPortIsAPortFailureWithALoggedError)
 {
     m_unit.Expect("F").Answer("a\r\nb\r\n").Delay(TMs(500)).HangUp();
     OpenAndStart();
     QStringList lines;
+    TDownloadResult result;
     const auto start = steady_clock::now();
-    EXPECT_TRUE(bDownloadMemory(*m_port, lines, &m_packets));
+    EXPECT_FALSE(bDownloadMemory(*m_port, lines, &m_packets, result));
     EXPECT_LT(elapsedSince(start), milliseconds(8000));
+    EXPECT_EQ(result.End, dePortFailed);
+    EXPECT_EQ(result.PortError, "Read failed: the device was disconnected");
+    EXPECT_EQ(DownloadEndText(result),
+              "The connection to the unit failed before the end of its memory (Read failed: the "
+              "device was disconnected)");
     // Bytes still queued when the line hangs up are lost with it.
     EXPECT_TRUE(QStringList({"a", "b"}).mid(0, lines.size()) == lines);
+    EXPECT_EQ(PacketLines().mid(2, lines.size() + 1),
+              lines + QStringList{"Download incomplete - " + DownloadEndText(result)});
     QString serial;
     QString version;
     EXPECT_FALSE(bIdentify(*m_port, serial, version));
@@ -477,15 +609,102 @@ TEST_F(Download, VanishedPortEndsItWithALoggedError)
     EXPECT_TRUE(log.filter(":SND>>:H").isEmpty());
 }
 
-TEST_F(Download, FloodWithoutLineFeedEndsQuickly)
+// The abort flag ends a download part way; the link works afterwards.
+TEST_F(Download, AbortEndsItAsAborted)
 {
-    m_unit.Expect("F").Flood(8 << 20);
+    m_unit.Expect("F").Answer("a\r\nb\r\n").Delay(TMs(3000)).Answer("c\r\n!\r\n");
+    m_unit.Expect("H").Answer(IdentifyReply);
     OpenAndStart();
     QStringList lines;
+    TDownloadResult result;
+    TDownloadHooks hooks;
+    hooks.LineReceived = [this](const QString& line) {
+        if (line == "b")
+            m_port->vAbort();
+    };
     const auto start = steady_clock::now();
-    EXPECT_TRUE(bDownloadMemory(*m_port, lines, &m_packets));
+    EXPECT_FALSE(bDownloadMemory(*m_port, lines, &m_packets, result, hooks));
     EXPECT_LT(elapsedSince(start), milliseconds(2000));
-    EXPECT_TRUE(lines.isEmpty());
+    EXPECT_EQ(result.End, deAborted);
+    EXPECT_EQ(lines, QStringList({"a", "b"}));
+    EXPECT_EQ(DownloadEndText(result),
+              "The download was stopped before the end of the unit's memory");
+    EXPECT_FALSE(m_port->bAborted());
+    // The rest of the memory waits in the line; the next command drops it.
+    ASSERT_TRUE(m_unit.WaitPending(6));
+    QString serial;
+    QString version;
+    EXPECT_TRUE(bIdentify(*m_port, serial, version));
+    FinishUnit();
+    EXPECT_EQ(m_unit.Received(), "FH");
+}
+
+// Every byte the unit sends after 'F' reaches the observer once, in order and
+// as it came: NULs, line ends, and what follows the end line. Stale input
+// from before the command does not.
+TEST_F(Download, HandsEveryRawByteToTheObserver)
+{
+    const QByteArray dump = Bytes("a\r\n\0b\x01\xff\r\n\r\n!\r\n>tail");
+    m_unit.Answer("stale>").Expect("F").Answer(dump);
+    OpenAndStart();
+    ASSERT_TRUE(m_unit.WaitPending(6));
+    QStringList lines;
+    TDownloadResult result;
+    TDownloadHooks hooks;
+    QByteArray raw;
+    int chunks = 0;
+    hooks.BytesReceived = [&](QByteArrayView bytes) {
+        raw.append(bytes);
+        ++chunks;
+    };
+    EXPECT_TRUE(bDownloadMemory(*m_port, lines, &m_packets, result, hooks));
+    EXPECT_EQ(raw, dump);
+    EXPECT_EQ(chunks, 5);
+    EXPECT_EQ(result.Bytes, dump.size());
+    // A line is trimmed of control characters at its ends, a leading NUL too.
+    EXPECT_EQ(lines, QStringList({"a", QString("b\x01") + QChar(0xFF)}));
+}
+
+// A NUL inside a dump line is part of the line: in the list, the packets log
+// and the trace.
+TEST_F(Download, NulInsideALineIsKept)
+{
+    m_unit.Expect("F").Answer(Bytes("0.010,\0 1.25\r\n!\r\n"));
+    OpenAndStart();
+    QStringList lines;
+    TDownloadResult result;
+    EXPECT_TRUE(bDownloadMemory(*m_port, lines, &m_packets, result));
+    const QString line = QString("0.010,") + QChar(0) + " 1.25";
+    EXPECT_EQ(lines, QStringList(line));
+    EXPECT_EQ(PacketLines().mid(2, 1), QStringList(line));
+    EXPECT_EQ(Traces().at(1),
+              TraceLine("TSerialPort::bRxUntilChar", ":<<RCV:0.010,<0x00> 1.25<0x0D><0x0A>"));
+}
+
+// Each line is queued for the packets log as it arrives, so a program that
+// dies part way keeps what came up to then.
+TEST_F(Download, LinesReachThePacketsLogAsTheyArrive)
+{
+    m_unit.Expect("F").Answer("first\r\nsecond\r\nthird\r\n!\r\n");
+    OpenAndStart();
+    QStringList lines;
+    TDownloadResult result;
+    TDownloadHooks hooks;
+    bool writtenBeforeTheEnd = false;
+    hooks.LineReceived = [&](const QString& line) {
+        if (line != "third")
+            return;
+        const auto deadline = steady_clock::now() + seconds(20);
+        while (!writtenBeforeTheEnd && steady_clock::now() < deadline) {
+            QFile file(m_packetsPath);
+            writtenBeforeTheEnd =
+                file.open(QIODevice::ReadOnly) &&
+                file.readAll().contains("Collecting New Data\r\nfirst\r\nsecond\r\n");
+            std::this_thread::sleep_for(milliseconds(5));
+        }
+    };
+    EXPECT_TRUE(bDownloadMemory(*m_port, lines, &m_packets, result, hooks));
+    EXPECT_TRUE(writtenBeforeTheEnd);
 }
 
 // The survey dialog's Abort: it runs inside the pending acknowledgement
@@ -523,11 +742,12 @@ TEST_F(Abort, FailsTheNextCommandWithoutSendingThenClears)
     QString serial;
     QString version;
     QStringList lines;
+    TDownloadResult result;
     const std::function<bool()> commands[] = {
         [&] { return bIdentify(*m_port, serial, version); },
         [&] { return bWaitForSurveyEnd(*m_port); },
         [&] { return bSendSurveyName(*m_port, "33R71"); },
-        [&] { return bDownloadMemory(*m_port, lines, nullptr); },
+        [&] { return bDownloadMemory(*m_port, lines, nullptr, result); },
     };
     for (const auto& command : commands) {
         m_port->vAbort();
@@ -539,6 +759,7 @@ TEST_F(Abort, FailsTheNextCommandWithoutSendingThenClears)
     EXPECT_TRUE(bIdentify(*m_port, serial, version));
     FinishUnit();
     EXPECT_EQ(m_unit.Received(), "H");
+    EXPECT_EQ(result.End, deNotSent);
 }
 
 TEST_F(Abort, StopSurveyGoesThroughASetFlag)
@@ -571,6 +792,7 @@ TEST_F(Commands, WholeSessionWithAWorkingUnit)
     QString battery;
     QString temperature;
     QStringList lines;
+    TDownloadResult result;
     EXPECT_TRUE(bIdentify(*m_port, serial, version));
     EXPECT_TRUE(bSetClock(*m_port));
     EXPECT_TRUE(bReadBatteryTemp(*m_port, battery, temperature));
@@ -578,7 +800,7 @@ TEST_F(Commands, WholeSessionWithAWorkingUnit)
     EXPECT_TRUE(bSendSurveyName(*m_port, "33R71"));
     EXPECT_TRUE(bWaitForVoltage(*m_port));
     EXPECT_TRUE(bWaitForSurveyEnd(*m_port));
-    EXPECT_TRUE(bDownloadMemory(*m_port, lines, nullptr));
+    EXPECT_TRUE(bDownloadMemory(*m_port, lines, nullptr, result));
     EXPECT_TRUE(bClearMemory(*m_port));
     FinishUnit();
     EXPECT_EQ(m_unit.Failure(), "");

@@ -7,9 +7,12 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <chrono>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -266,17 +269,22 @@ TEST_F(LogFileWriter, RollsOverWhenItsOwnLinesFillTheFile)
     EXPECT_EQ(ReadAll(Path("log(1).txt")), "next\r\nafter\r\n-");
 }
 
-// More than 1000 lines left after a removal are all discarded.
-TEST_F(LogFileWriter, BacklogOverTheCapIsDiscarded)
+// More than 1000 lines left after a removal are all discarded, and the file
+// says how many went, where they went; a writer told to keep its backlog
+// writes them all.
+TEST_F(LogFileWriter, BacklogOverTheCapIsDiscardedAndCounted)
 {
     const struct
     {
         int queued;
+        bool drops;
         int written;
-    } cases[] = {{1001, 1001}, {1002, 1}, {3000, 1}};
+    } cases[] = {{1001, true, 1001}, {1002, true, 1}, {3000, true, 1}, {3000, false, 3000}};
     for (const auto& c : cases) {
-        const QString path = Path(QString("backlog%1.txt").arg(c.queued));
+        const QString path = Path(QString("backlog%1-%2.txt").arg(c.queued).arg(c.drops));
         TLogFile writer;
+        writer.SetDropsBacklog(c.drops);
+        EXPECT_EQ(writer.DropsBacklog(), c.drops);
         for (int i = 0; i < c.queued; ++i)
             writer.LogText(QString::number(i));
         writer.Open(path);
@@ -286,8 +294,56 @@ TEST_F(LogFileWriter, BacklogOverTheCapIsDiscarded)
         QByteArray expected = "+\r\n";
         for (int i = 0; i < c.written; ++i)
             expected += QByteArray::number(i) + "\r\n";
+        if (c.written < c.queued)
+            expected += "====== " + QByteArray::number(c.queued - c.written) +
+                        " LINES DROPPED: THE LOG FELL BEHIND ======\r\n";
         EXPECT_EQ(ReadAll(path), expected + "later\r\n-") << c.queued;
     }
+}
+
+// A stopped writer is waited for while it writes what is queued; one that
+// makes no progress is given up on after the given time.
+TEST_F(LogFileWriter, WaitForDrainedWritesTheQueueOrGivesUpOnAStall)
+{
+    TLogFile writer;
+    writer.SetDropsBacklog(false);
+    writer.Open(LogPath());
+    QByteArray expected = "+\r\n";
+    for (int i = 0; i < 5000; ++i) {
+        writer.LogText(QString::number(i));
+        expected += QByteArray::number(i) + "\r\n";
+    }
+    writer.Terminate();
+    EXPECT_TRUE(writer.WaitForDrained(std::chrono::seconds(20)));
+    EXPECT_EQ(ReadAll(LogPath()), expected + "-");
+
+    // A file nobody reads from blocks the writer, as a dead disk would.
+    const QString stuck = Path("stuck.txt");
+    ASSERT_EQ(mkfifo(QFile::encodeName(stuck).constData(), 0600), 0);
+    auto blocked = std::make_unique<TLogFile>();
+    blocked->Open(stuck);
+    blocked->LogText("waiting");
+    blocked->Terminate();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(blocked->WaitForDrained(300ms));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, 300ms);
+    EXPECT_LT(waited, 10s);
+    blocked->SetFreeOnTerminate(true);
+    blocked.reset();
+    // Once something reads, the writer finishes on its own.
+    const int reader = ::open(QFile::encodeName(stuck).constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    QByteArray got;
+    EXPECT_TRUE(WaitUntil([&] {
+        char buffer[256];
+        const ssize_t n = ::read(reader, buffer, sizeof buffer);
+        if (n > 0)
+            got.append(buffer, n);
+        return got.endsWith('-');
+    }));
+    ::close(reader);
+    EXPECT_EQ(got, "+\r\nwaiting\r\n-");
 }
 
 // A line that cannot be written is lost; the writer goes on with the next one.

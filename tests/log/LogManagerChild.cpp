@@ -1,13 +1,16 @@
 // Runs the log manager as the program does, in a process of its own, so that
 // tests see the files of whole runs and the exit with a writer still running.
 // Arguments: the program-data folder, the logs to open ("s", "c", "p"), and
-// optionally "flood" to leave the packets writer busy at exit.
+// optionally "flood" to leave the packets writer busy at exit with more lines
+// than any backlog rule keeps.
 #include "log/LogManager.h"
 
 #include <QCoreApplication>
 #include <QString>
 #include <chrono>
 #include <thread>
+
+constexpr int FloodLines = 20000;
 
 int main(int argc, char* argv[])
 {
@@ -28,7 +31,7 @@ int main(int argc, char* argv[])
     communication->LogTrace(":SND>>:H", "TSerialPort::bTxChar");
     packets->LogText("Collecting New Data");
     if (flood) {
-        for (int i = 0; i < 900; ++i)
+        for (int i = 0; i < FloodLines; ++i)
             packets->LogText(QString("packet line %1").arg(i));
     } else if (packets->Started()) {
         while (packets->QueuedLines() > 0)

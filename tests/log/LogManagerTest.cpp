@@ -85,11 +85,8 @@ TEST_F(LogManagerRun, TwoRunsOnOneDayAppendToTheSameDatedFiles)
 
     EXPECT_EQ(Contents(LogFile("#Software.txt")), SoftwareRun + SoftwareRun);
     EXPECT_EQ(Contents(LogFile("#Communication.txt")), CommunicationRun + CommunicationRun);
-    // The packets writer is stopped at exit without waiting: its end marker may be missing.
-    const QString packets = Contents(LogFile("#Packets.txt"));
-    const QString run = QRegularExpression::escape(PacketsRun) + "-?";
-    EXPECT_TRUE(QRegularExpression("^" + run + run + "$").match(packets).hasMatch())
-        << packets.toStdString();
+    // The packets writer is drained at exit: each run ends with its marker.
+    EXPECT_EQ(Contents(LogFile("#Packets.txt")), PacketsRun + "-" + PacketsRun + "-");
 }
 
 TEST_F(LogManagerRun, LogLeftClosedGetsNoFile)
@@ -100,17 +97,18 @@ TEST_F(LogManagerRun, LogLeftClosedGetsNoFile)
     EXPECT_TRUE(Contents(LogFile("#Packets.txt")).startsWith(PacketsRun));
 }
 
-// The process ends while the packets writer is still draining: no crash, and
-// what reached the file is the start of what was queued.
-TEST_F(LogManagerRun, ExitWithABusyWriterEndsCleanly)
+// The program ends while the packets writer still has a long queue: it does
+// not end before every line is written, none dropped.
+TEST_F(LogManagerRun, ExitWaitsForTheBusyPacketsWriter)
 {
     ASSERT_EQ(RunChild(DataFolder(), "scp", true), 0);
     QString full = PacketsRun;
-    for (int i = 0; i < 900; ++i)
+    for (int i = 0; i < 20000; ++i)
         full += QString("packet line %1\r\n").arg(i);
     full += "-";
     const QString packets = Contents(LogFile("#Packets.txt"));
-    EXPECT_TRUE(full.startsWith(packets)) << packets.right(200).toStdString();
+    EXPECT_EQ(packets.size(), full.size());
+    EXPECT_TRUE(packets == full) << packets.right(200).toStdString();
     EXPECT_EQ(Contents(LogFile("#Software.txt")), SoftwareRun);
 }
 

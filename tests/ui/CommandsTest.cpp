@@ -96,6 +96,52 @@ QString SoftwareLog()
                                               QDate::currentDate(), "#Software.txt"));
 }
 
+QString PacketsLog()
+{
+    return ReadFile(TLogManager::DatedLogName(DefaultSettingsFolder() + "Logs",
+                                              QDate::currentDate(), "#Packets.txt"));
+}
+
+const QString DashRule(40, '-');
+const QString EqualsRule(40, '=');
+
+// The packets log's blocks, one per download, each from its first rule to its
+// last, as lines; a block still being written is left out.
+QList<QStringList> PacketBlocks()
+{
+    QList<QStringList> blocks;
+    QStringList lines = PacketsLog().split("\r\n");
+    while (true) {
+        const qsizetype begin = lines.indexOf(DashRule);
+        const qsizetype end = lines.indexOf(EqualsRule, begin);
+        if (begin < 0 || end < 0)
+            break;
+        blocks.append(lines.mid(begin, end - begin + 1));
+        lines = lines.mid(end + 1);
+    }
+    return blocks;
+}
+
+// The block a download of these lines writes.
+QStringList PacketBlock(const QStringList& lines, const QStringList& cut = {})
+{
+    return QStringList{DashRule, "Collecting New Data"} + lines + cut +
+           QStringList{"Done Collecting Data", EqualsRule};
+}
+
+// The first count lines the unit sends of a dump, each with its line end.
+QByteArray FirstLines(const QByteArray& dump, int count)
+{
+    qsizetype at = 0;
+    for (int kept = 0; kept < count;) {
+        const qsizetype end = dump.indexOf('\n', at);
+        if (!dump.mid(at, end - at).trimmed().isEmpty())
+            ++kept;
+        at = end + 1;
+    }
+    return dump.left(at);
+}
+
 // A level line of the window's own log.
 QRegularExpression LevelLine(int line, const QString& tag, const QString& text)
 {
@@ -532,6 +578,48 @@ private slots:
         QCOMPARE(Control<TListBox>("CoresListBox")->Lines(), cores);
     }
 
+    // A download cut short after a good one: an error that says how it ended
+    // and how much came, the cores and points shown before kept, and every
+    // line that came in the packets log.
+    void CutShort(const std::function<void(TFakeUnit&, const QByteArray&)>& cut,
+                  const QString& reason)
+    {
+        m_unit->Expect("H").Answer(Identity).Expect("F").Answer(Dump());
+        cut(*m_unit, FirstLines(Dump(), 20));
+        m_unit->Start();
+        Connected();
+        Collect();
+        auto* cores = Control<TListBox>("CoresListBox");
+        const QStringList listed = cores->Lines();
+        SelectCore(1);
+        cores->item(2)->setCheckState(Qt::Checked);
+        const QStringList points = Control<TListBox>("PointsListBox")->Lines();
+        QVERIFY(!points.isEmpty());
+
+        // The first core whole (11 lines), nine of the second's ten.
+        const QString message = "Could not collect ECM Data. " + reason +
+                                ": 2 cores received, the last one incomplete (20 lines). The "
+                                "cores list is unchanged; what arrived is in the packets log.";
+        Boxes().ExpectMessage(TBoxIcon::Error, message);
+        Trigger("ActionCollect");
+        QCOMPARE(Boxes().Shown().back().Title, QString("Could not collect EC"));
+        QCOMPARE(Progress().mid(3),
+                 (QStringList{"Collect ECM Data", "ECM Data Collected", "Cores Added To List",
+                              "Collect ECM Data", message}));
+        QCOMPARE(cores->Lines(), listed);
+        QCOMPARE(cores->currentRow(), 1);
+        QCOMPARE(cores->item(2)->checkState(), Qt::Checked);
+        QCOMPARE(Control<TListBox>("PointsListBox")->Lines(), points);
+        QCOMPARE(Control<QLabel>("CoresTitle")->text(), QString("Cores"));
+        QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+        QTRY_VERIFY(LevelLine(134, ":Erro:", message).match(SoftwareLog()).hasMatch());
+        const QStringList all = DumpLines(Dump());
+        QTRY_COMPARE(PacketBlocks().size(), 2);
+        QCOMPARE(PacketBlocks().at(0), PacketBlock(all));
+        QCOMPARE(PacketBlocks().at(1),
+                 PacketBlock(all.mid(0, 20), {"Download incomplete - " + reason}));
+    }
+
     // While a download runs the window repaints and counts, and no other
     // command can start.
     void collectShowsCountAndHoldsOtherCommands()
@@ -570,6 +658,59 @@ private slots:
                  qPrintable(titles.join('|')));
         // The download ends at "End of memory!"; the unit may still be pacing out ">".
         QVERIFY(m_unit->WaitDone());
+        FinishUnit("HF");
+    }
+
+    void collectCutShortByAHangUp()
+    {
+        CutShort(
+            [](TFakeUnit& unit, const QByteArray& part) {
+                // Time enough to read what came before the line goes.
+                unit.Expect("F").Answer(part).Delay(TMs(1500)).HangUp();
+            },
+            "The connection to the unit failed before the end of its memory (Read failed: the "
+            "device was disconnected)");
+        FinishUnit("HFF");
+    }
+
+    void collectCutShortBySilence()
+    {
+        const QByteArray other = "\r\n" + CoreText("CORE-D", 1704362400, 2) + "!\r\n";
+        CutShort(
+            [&](TFakeUnit& unit, const QByteArray& part) {
+                unit.Expect("F").Answer(part).Expect("F").Answer(other);
+            },
+            "The unit stopped sending before the end of its memory");
+        // A later download that works replaces the cores; the points of a
+        // core no longer listed go with them.
+        Trigger("ActionCollect");
+        QCOMPARE(Control<TListBox>("CoresListBox")->count(), 1);
+        QCOMPARE(Control<TListBox>("PointsListBox")->count(), 0);
+        QCOMPARE(Progress().last(), QString("Cores Added To List"));
+        QTRY_COMPARE(PacketBlocks().size(), 3);
+        QCOMPARE(PacketBlocks().at(2), PacketBlock(DumpLines(other)));
+        FinishUnit("HFFF");
+    }
+
+    // A day's memory at full speed: every line in the packets log, in order,
+    // inside one block.
+    void collectLargeMemoryKeepsEveryPacketLine()
+    {
+        QByteArray dump = "\r\n";
+        for (int core = 0; core < 35; ++core)
+            dump += CoreText("DAY-" + QByteArray::number(core), 1704103200 + core * 600, 993);
+        dump += "End of memory!\r\n>";
+        const QStringList lines = DumpLines(dump);
+        QCOMPARE(lines.size(), 35000);
+        m_unit->Expect("H").Answer(Identity).Expect("F").Answer(dump);
+        m_unit->Start();
+        Connected();
+        Trigger("ActionCollect");
+        QCOMPARE(Control<TListBox>("CoresListBox")->count(), 35);
+        QTRY_VERIFY_WITH_TIMEOUT(PacketBlocks().size() == 1, 60000);
+        const QStringList block = PacketBlocks().at(0);
+        QCOMPARE(block.size(), lines.size() + 4);
+        QVERIFY(block == PacketBlock(lines));
         FinishUnit("HF");
     }
 

@@ -13,7 +13,8 @@ foreach(case
     connectWithoutPortOpensConnectionPage portThatCannotBeOpened
     checkBatShowsTextsAndKeepsThemOnFailure setClockAsksAndReportsNothing
     clearMemoryAnsweredNoThenYes collectDataListsCoresAndFailureChangesNothing
-    collectFailsWhenTheUnitVanishes collectShowsCountAndHoldsOtherCommands
+    collectFailsWhenTheUnitVanishes collectCutShortByAHangUp collectCutShortBySilence
+    collectLargeMemoryKeepsEveryPacketLine collectShowsCountAndHoldsOtherCommands
     clickingCoreShowsItAndUnitsFollowSetup exportAllThenTickedCores
     exportFailureShowsErrorAndFreesTheWindow
     startWithoutDataNameOpensSettingsPage surveyThatPasses surveyClosedBeforeItStartsSendsNothing surveyFailsAtStepOne
