@@ -110,7 +110,8 @@ protected:
         EXPECT_TRUE(port.bOpen(unit.PortPath()));
         unit.Start();
         QStringList lines;
-        bDownloadMemory(port, lines, nullptr);
+        TDownloadResult result;
+        bDownloadMemory(port, lines, nullptr, result);
         unit.Finish();
         return lines;
     }
@@ -141,18 +142,7 @@ TEST_P(AsTheLiveDownload, SameLines)
     EXPECT_EQ(complete, c.end != TEnd::LineTooLong);
 }
 
-// The live link still ends a line's text at a NUL; those cases wait for it.
-std::vector<LineCase> casesWithoutNul()
-{
-    std::vector<LineCase> cases;
-    for (const LineCase& c : kLineCases) {
-        if (!c.bytes.contains('\0'))
-            cases.push_back(c);
-    }
-    return cases;
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, AsTheLiveDownload, ::testing::ValuesIn(casesWithoutNul()),
+INSTANTIATE_TEST_SUITE_P(Cases, AsTheLiveDownload, ::testing::ValuesIn(kLineCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AsTheLiveDownloadSilence, UnitFallingSilentKeepsTheSameLines)
@@ -165,7 +155,8 @@ TEST(AsTheLiveDownloadSilence, UnitFallingSilentKeepsTheSameLines)
     ASSERT_TRUE(port.bOpen(unit.PortPath()));
     unit.Start();
     QStringList live;
-    bDownloadMemory(port, live, nullptr);
+    TDownloadResult result;
+    bDownloadMemory(port, live, nullptr, result);
     unit.Finish();
 
     const QString path = dir.filePath("dump.ecmdump");

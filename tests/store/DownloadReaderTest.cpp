@@ -127,7 +127,8 @@ TEST_F(SavedDownloadTest, SameAsTheLinkDownloadedFromAUnit)
     ASSERT_TRUE(port.bOpen(unit.PortPath()));
     unit.Start();
     QStringList live;
-    bDownloadMemory(port, live, nullptr);
+    TDownloadResult result;
+    bDownloadMemory(port, live, nullptr, result);
     unit.Finish();
     TECMData downloaded;
     downloaded.LoadDump(live);
@@ -153,7 +154,8 @@ TEST_F(SavedDownloadTest, CutShortDownloadOpensWithItsCoresAsIncomplete)
     ASSERT_TRUE(port.bOpen(unit.PortPath()));
     unit.Start();
     QStringList live;
-    bDownloadMemory(port, live, nullptr);
+    TDownloadResult result;
+    bDownloadMemory(port, live, nullptr, result);
     unit.Finish();
     TECMData downloaded;
     downloaded.LoadDump(live);
