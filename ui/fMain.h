@@ -34,6 +34,11 @@ public:
 
     static const QString Version;
 
+    // For this run only: connect on port instead of the port in the settings,
+    // which ECM.ini keeps. A description ("simulated unit") names what is on
+    // that port in the title and the port label while it is in use.
+    void UseRunPort(const QString& port, const QString& description = QString());
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -85,6 +90,8 @@ private:
     bool m_positioned = false;
     // The port name the serial port was last opened with.
     QString m_OpenPortName;
+    // What is on the port of this run, if the command line said.
+    QString m_RunPortDescription;
 
     // Controls, under their designed names; the widgets belong to the window.
     QAction* ActionSetup = nullptr;
