@@ -1,14 +1,47 @@
+#include "app/CommandLine.h"
+#include "app/OpenDownloads.h"
+#include "app/RunPort.h"
 #include "ui/Application.h"
 #include "ui/Dialogs.h"
 #include "ui/fMain.h"
 
+#include <cstdio>
+
+namespace {
+
+// The simulated unit's console lines, as its own program shows them.
+void PrintSimulatorLine(const QString& line)
+{
+    std::fprintf(stdout, "%s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
+} // namespace
+
 int main(int argc, char* argv[])
 {
+    // Read before the application object, which needs a display: --help and
+    // --version answer without one.
+    const TCommandLine options = ParseCommandLine(CommandLineArguments(argc, argv));
+    if (options.Action != TCommandLine::TAction::Run)
+        return FinishCommandLine(options);
+
     TECMApplication app(argc, argv);
     TECMApplication::setApplicationName(ApplicationTitle());
+    TECMApplication::setDesktopFileName(QStringLiteral(ECM_APP_ID));
     try {
+        // Outlives the window, whose port may be the simulated unit's.
+        TRunPort runPort;
+        QString error;
+        if (!runPort.Start(options, PrintSimulatorLine, error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            ShowException(error);
+            return 1;
+        }
         TFormECMMain form;
+        runPort.ApplyTo(form);
         form.show();
+        OpenDownloadFiles(form, options.Files);
         TECMApplication::exec();
     } catch (const std::exception& error) {
         ShowException(ExceptionMessage(error));

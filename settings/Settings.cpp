@@ -103,6 +103,7 @@ void TSettings::SetDefaults()
     m_dataDir = DefaultDataDir();
     m_baudRate = 19200;
     m_comPort.clear();
+    m_storedComPort.reset();
     m_displayUnit = duMetric;
 }
 
@@ -122,7 +123,8 @@ void TSettings::Load()
     try {
         const TIniFile ini(IniFilePath());
         m_dataDir = ini.ReadString(kGeneral, kDataDir, m_dataDir);
-        m_comPort = ini.ReadString(kConnection, kComPort, m_comPort);
+        QString& comPort = m_storedComPort ? *m_storedComPort : m_comPort;
+        comPort = ini.ReadString(kConnection, kComPort, comPort);
         const int32_t baudRate = ini.ReadInteger(kConnection, kBaudRate, m_baudRate);
         m_displayUnit =
             ini.ReadBool(kDisplay, kMetric, m_displayUnit == duMetric) ? duMetric : duImperial;
@@ -143,7 +145,7 @@ bool TSettings::Save(QString* reason)
     try {
         TIniFile ini(IniFilePath());
         ini.WriteString(kGeneral, kDataDir, m_dataDir);
-        ini.WriteString(kConnection, kComPort, m_comPort);
+        ini.WriteString(kConnection, kComPort, m_storedComPort.value_or(m_comPort));
         ini.WriteInteger(kConnection, kBaudRate, m_baudRate);
         ini.WriteBool(kDisplay, kMetric, m_displayUnit == duMetric);
         return ini.UpdateFile(reason);
@@ -168,6 +170,18 @@ void TSettings::SetDataDir(const QString& folder)
 
 void TSettings::SetComPort(const QString& port)
 {
+    if (m_storedComPort) {
+        if (port == m_comPort)
+            return;
+        m_storedComPort.reset();
+    }
+    m_comPort = port;
+}
+
+void TSettings::SetRunComPort(const QString& port)
+{
+    if (!m_storedComPort)
+        m_storedComPort = m_comPort;
     m_comPort = port;
 }
 

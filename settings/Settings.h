@@ -58,7 +58,14 @@ public:
     // Keeps the first 10 bytes.
     void SetDataName(const QByteArray& name);
     void SetDataDir(const QString& folder);
+    // Choosing a port ends a port of this run (SetRunComPort), unless it is
+    // the same port.
     void SetComPort(const QString& port);
+    // For this run only: port is used instead of the stored port, which stays
+    // what Save() writes.
+    void SetRunComPort(const QString& port);
+    // True while a port of this run is in use.
+    bool HasRunComPort() const { return m_storedComPort.has_value(); }
     // Ignored unless the name is one of BaudRates().
     void SetBaudRateByName(const QString& name);
     void SetDisplayUnit(TDisplayUnit unit);
@@ -95,6 +102,8 @@ private:
     QString m_dataDir;
     QByteArray m_dataName;
     QString m_comPort;
+    // The port ECM.ini keeps while a port of this run is in use.
+    std::optional<QString> m_storedComPort;
     int32_t m_baudRate = 19200;
     std::map<QString, int32_t> m_baudRates;
     TDisplayUnit m_displayUnit = duMetric;

@@ -29,6 +29,7 @@ const QString TFormECMMain::Version = QStringLiteral("v1.1.0");
 namespace {
 
 const QString SourceName = QStringLiteral("fMain");
+const QString WindowTitle = QStringLiteral("ECM Control software");
 constexpr int ProgressLines = 12;
 constexpr int MinimumWidth = 428;
 constexpr int GroupHeight = 64;
@@ -142,7 +143,7 @@ TListBox* DataList(const char* name, QWidget* parent)
 TFormECMMain::TFormECMMain(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("FormECMMain"));
-    setWindowTitle(QStringLiteral("ECM Control software"));
+    setWindowTitle(WindowTitle);
     setFont(UiFont(8));
     BuildActions();
     BuildMenu();
@@ -428,10 +429,21 @@ void TFormECMMain::FormClose()
     m_SoftwareLog->WaitFor();
 }
 
+void TFormECMMain::UseRunPort(const QString& port, const QString& description)
+{
+    m_Settings.SetRunComPort(port);
+    m_RunPortDescription = description;
+    UpdatePortLabel();
+}
+
 void TFormECMMain::UpdatePortLabel()
 {
+    const bool described = m_Settings.HasRunComPort() && !m_RunPortDescription.isEmpty();
+    setWindowTitle(described ? WindowTitle + QStringLiteral(" - ") + m_RunPortDescription
+                             : WindowTitle);
+    const QString port = described ? m_RunPortDescription : m_Settings.ComPort();
     if (m_Port && m_Port->bIsOpen())
-        LabelComPort->setText(QStringLiteral("Connected on ") + m_Settings.ComPort());
+        LabelComPort->setText(QStringLiteral("Connected on ") + port);
     else
         LabelComPort->setText(QStringLiteral("Not connected."));
 }

@@ -38,6 +38,11 @@ public:
 
     void CommandsBusyChanged() override;
 
+    // For this run only: connect on port instead of the port in the settings,
+    // which ECM.ini keeps. A description ("simulated unit") names what is on
+    // that port in the title and the port label while it is in use.
+    void UseRunPort(const QString& port, const QString& description = QString());
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -99,6 +104,8 @@ private:
     QPointer<QWidget> m_focusBeforeCommand;
     // The port name the serial port was last opened with.
     QString m_OpenPortName;
+    // What is on the port of this run, if the command line said.
+    QString m_RunPortDescription;
 
     // Controls, under their designed names; the widgets belong to the window.
     QAction* ActionSetup = nullptr;

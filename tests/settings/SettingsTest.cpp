@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <functional>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -380,3 +381,46 @@ TEST_F(SettingsTest, SettersKeepTheirLimits)
 }
 
 } // namespace
+
+struct TRunPortCase
+{
+    const char* What;
+    std::function<void(TSettings&)> During;
+    QString ComPort; // in use at the end of the run
+    bool RunPort;    // still the port of this run
+    QByteArray Saved;
+};
+
+TEST_F(SettingsTest, PortOfThisRunIsUsedButNeverSaved)
+{
+    const QByteArray file = "[Connection]\nComPort=ttyUSB0\n";
+    const std::vector<TRunPortCase> cases{
+        {"run port only", [](TSettings&) {}, "/dev/pts/9", true, "ttyUSB0"},
+        {"a second run port", [](TSettings& s) { s.SetRunComPort("/dev/pts/4"); }, "/dev/pts/4",
+         true, "ttyUSB0"},
+        {"Setup keeps the same port", [](TSettings& s) { s.SetComPort("/dev/pts/9"); },
+         "/dev/pts/9", true, "ttyUSB0"},
+        {"Setup chooses another port", [](TSettings& s) { s.SetComPort("ttyACM1"); }, "ttyACM1",
+         false, "ttyACM1"},
+        {"settings read again", [](TSettings& s) { s.Load(); }, "/dev/pts/9", true, "ttyUSB0"},
+        {"explicit save", [](TSettings& s) { s.Save(); }, "/dev/pts/9", true, "ttyUSB0"},
+    };
+    for (const TRunPortCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        PutIni(file);
+        {
+            TSettings settings;
+            EXPECT_FALSE(settings.HasRunComPort());
+            settings.SetRunComPort("/dev/pts/9");
+            EXPECT_TRUE(settings.HasRunComPort());
+            EXPECT_EQ(settings.ComPort(), "/dev/pts/9");
+            c.During(settings);
+            EXPECT_EQ(settings.ComPort(), c.ComPort);
+            EXPECT_EQ(settings.HasRunComPort(), c.RunPort);
+        }
+        EXPECT_TRUE(GetIni().contains("\nComPort=" + c.Saved + "\n")) << GetIni().constData();
+        EXPECT_FALSE(GetIni().contains("pts")) << GetIni().constData();
+        const TSettings next;
+        EXPECT_EQ(next.ComPort(), QString::fromUtf8(c.Saved));
+    }
+}

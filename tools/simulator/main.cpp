@@ -120,9 +120,9 @@ int main(int argc, char* argv[])
     Print("Port: " + port + (link.isEmpty() ? QString() : " (link to " + server.portPath() + ")"));
     const QString ini = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                         "/Tarnwick/ECM/ECM.ini";
-    Print("Use " + port + " as the ECM program's port: pick it in Setup (Connection page) if");
-    Print("listed; otherwise close the program, set ComPort=" + port + " under [Connection]");
-    Print("in " + ini + " and start it again. Then Connect.");
+    Print("Use " + port + " as the ECM program's port: start it with \"ecm --port " + port + "\",");
+    Print("or pick the port in Setup (Connection page) if listed, or set ComPort=" + port);
+    Print("under [Connection] in " + ini + " before starting it. Then Connect.");
     Print(QStringLiteral("Survey: voltage on and done %1 s apart; output %2. Ctrl+C ends.")
               .arg(delaySeconds)
               .arg(paced ? "paced at 19200 baud" : "unpaced"));

@@ -1,0 +1,127 @@
+// The installed program as a whole process: what it answers without a
+// display, and the simulated unit it serves for --simulator.
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+struct TResult
+{
+    int ExitCode = -1;
+    QByteArray Out;
+    QByteArray Err;
+};
+
+// No window system at all: no display, no platform chosen.
+QProcessEnvironment WithoutDisplay()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    return environment;
+}
+
+TResult RunProgram(const QStringList& arguments, const QProcessEnvironment& environment)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(ECM_PROGRAM), arguments);
+    TResult result;
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+        return result;
+    result.ExitCode = process.exitCode();
+    result.Out = process.readAllStandardOutput();
+    result.Err = process.readAllStandardError();
+    return result;
+}
+
+} // namespace
+
+TEST(Program, HelpAndVersionNeedNoDisplay)
+{
+    QProcessEnvironment noPlatform = WithoutDisplay();
+    // A platform that does not exist ends any program that opens one.
+    QProcessEnvironment missingPlatform = WithoutDisplay();
+    missingPlatform.insert("QT_QPA_PLATFORM", "no-such-platform");
+    for (const QProcessEnvironment& environment : {noPlatform, missingPlatform}) {
+        const TResult version = RunProgram({"--version"}, environment);
+        EXPECT_EQ(version.ExitCode, 0);
+        EXPECT_EQ(version.Out, QByteArray("ecm 1.1.0\n"));
+        EXPECT_EQ(version.Err, QByteArray());
+
+        const TResult help = RunProgram({"--help"}, environment);
+        EXPECT_EQ(help.ExitCode, 0);
+        EXPECT_TRUE(help.Out.startsWith("Usage: ecm [options]\n")) << help.Out.constData();
+        EXPECT_TRUE(help.Out.contains("--simulator")) << help.Out.constData();
+        EXPECT_EQ(help.Err, QByteArray());
+
+        const TResult wrong = RunProgram({"--port"}, environment);
+        EXPECT_EQ(wrong.ExitCode, 2);
+        EXPECT_EQ(wrong.Out, QByteArray());
+        EXPECT_EQ(wrong.Err, QByteArray("ecm: Missing value after '--port'.\nTry 'ecm --help'.\n"));
+    }
+}
+
+// The port the program prints is served by a unit inside the program.
+TEST(Program, SimulatorAnswersOnThePortItPrints)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcessEnvironment environment = WithoutDisplay();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("HOME", home.path());
+    environment.insert("XDG_DATA_HOME", home.filePath("data"));
+    environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
+
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(ECM_PROGRAM), {"--simulator"});
+    ASSERT_TRUE(program.waitForStarted(30000));
+    QByteArray printed;
+    const QRegularExpression portLine(
+        "^Simulated unit AQT8-012 with 3 cores in memory on (/dev/pts/\\d+), for this run only\\.$",
+        QRegularExpression::MultilineOption);
+    QRegularExpressionMatch match;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(match = portLine.match(QString::fromLocal8Bit(printed))).hasMatch() &&
+           std::chrono::steady_clock::now() < deadline && program.state() == QProcess::Running) {
+        program.waitForReadyRead(500);
+        printed += program.readAllStandardOutput();
+    }
+    ASSERT_TRUE(match.hasMatch()) << printed.constData();
+
+    const int fd = ::open(match.captured(1).toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    termios mode{};
+    ::tcgetattr(fd, &mode);
+    ::cfmakeraw(&mode);
+    ::tcsetattr(fd, TCSANOW, &mode);
+    ASSERT_EQ(::write(fd, "H", 1), 1);
+    QByteArray answer;
+    const auto answerDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!answer.contains('>') && std::chrono::steady_clock::now() < answerDeadline) {
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, 100) > 0) {
+            char buffer[128];
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n > 0)
+                answer.append(buffer, n);
+        }
+    }
+    ::close(fd);
+    EXPECT_EQ(answer, QByteArray("\r\nECM V2.04\r\nSerial #AQT8-012\r\n>"));
+    EXPECT_EQ(program.state(), QProcess::Running);
+
+    program.terminate();
+    EXPECT_TRUE(program.waitForFinished(30000));
+}
