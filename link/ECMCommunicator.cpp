@@ -261,8 +261,8 @@ QString DownloadEndText(const TDownloadResult& result)
     case deAborted:
         return QStringLiteral("The download was stopped before the end of the unit's memory");
     case deLineTooLong:
-        return QStringLiteral("The unit sent %1 bytes without a line end, which is no line of "
-                              "its memory")
+        return QStringLiteral("The unit sent %1 bytes without a line end, more than any line "
+                              "of its memory holds")
             .arg(LineCapacity - 1);
     }
     return {};

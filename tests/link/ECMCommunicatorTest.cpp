@@ -571,7 +571,7 @@ const CutCase cutCases[] = {
      deLineTooLong,
      {"a"},
      QString(299, u'x'),
-     "The unit sent 299 bytes without a line end, which is no line of its memory",
+     "The unit sent 299 bytes without a line end, more than any line of its memory holds",
      milliseconds(0),
      milliseconds(2000)},
 };
