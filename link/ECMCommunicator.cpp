@@ -290,7 +290,9 @@ bool bDownloadMemory(TSerialPort& port, QStringList& lines, TLogFile* packetsLog
         if (hooks.BytesReceived && rx.Stored > 0)
             hooks.BytesReceived(QByteArrayView(buffer.data(), rx.Stored));
         const QString line = trimmed(bufferText(buffer.data(), rx.Stored));
-        if (!ended) {
+        const bool endLine = line.contains(QLatin1Char('!')) || line.contains(QLatin1Char('>'));
+        // A prompt needs no line end: the end line counts once it is there.
+        if (!ended && (rx.End == reFull || !endLine)) {
             result.End = rx.End == reTimeout   ? deSilent
                          : rx.End == reAborted ? deAborted
                          : rx.End == reFull    ? deLineTooLong
@@ -301,7 +303,7 @@ bool bDownloadMemory(TSerialPort& port, QStringList& lines, TLogFile* packetsLog
         }
         if (hooks.LineReceived)
             hooks.LineReceived(line);
-        if (line.contains(QLatin1Char('!')) || line.contains(QLatin1Char('>'))) {
+        if (endLine) {
             result.End = deComplete;
             break;
         }

@@ -34,6 +34,8 @@ struct TLogFile::TState
     bool TerminateRequested = false; // guarded by QueueLock
     bool DropsBacklog = true;        // guarded by QueueLock
     TWriterWait WriterWait = wwBusy; // guarded by QueueLock
+    // Lines taken off the queue whose text is not yet in the file.
+    std::size_t Unwritten = 0; // guarded by QueueLock
     // Released once by whoever moves WriterWait from a wait to wwBusy; the
     // writer sleeps on it instead of polling, so an idle writer costs nothing.
     std::binary_semaphore WakeUp{0};
@@ -124,6 +126,10 @@ public:
         if (!m_text.isEmpty())
             AppendToFile(m_state.FileName, m_text);
         m_text.clear();
+        {
+            TMXLock lock(m_state.QueueLock);
+            m_state.Unwritten = 0;
+        }
         // Another program may change the file before the next append.
         m_sized = false;
     }
@@ -208,8 +214,10 @@ TPeek PeekLine(TLogFile::TState& state, TLogFileLine& working)
 std::size_t PopLine(TLogFile::TState& state)
 {
     TMXLock lock(state.QueueLock);
-    if (!state.Lines.empty())
+    if (!state.Lines.empty()) {
         state.Lines.pop_front();
+        ++state.Unwritten;
+    }
     if (!state.DropsBacklog || state.Lines.size() <= TLogFile::MaxBacklog)
         return 0;
     const std::size_t dropped = state.Lines.size();
@@ -414,7 +422,7 @@ bool TLogFile::Started() const
 std::size_t TLogFile::QueuedLines() const
 {
     TMXLock lock(m_state->QueueLock);
-    return m_state->Lines.size();
+    return m_state->Lines.size() + m_state->Unwritten;
 }
 
 void TLogFile::SetFreeOnTerminate(bool value)
