@@ -40,6 +40,7 @@ public:
     void ResetZoom();
     // Rings one point of the selected core, such as the line picked in the points list.
     void SetMarkedPoint(std::optional<int> index);
+    std::optional<int> MarkedPoint() const { return m_marked; }
 
     // The data area, in the widget's coordinates.
     QRectF PlotArea() const;

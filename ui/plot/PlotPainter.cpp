@@ -104,7 +104,8 @@ void drawLegend(QPainter& painter, const TPlotLayout& layout,
     const double textWidth = layout.Legend.right() - textLeft;
     for (int i = 0; i < shown; ++i) {
         const TPlotSeries& entry = entries[size_t(i)];
-        const double middle = y + row / 2;
+        // On a pixel's centre, so the swatch shows its colour unblended.
+        const double middle = std::floor(y + row / 2) + 0.5;
         painter.setPen(QPen(entry.Colour, entry.Primary ? 2.0 : 1.5));
         painter.drawLine(QPointF(layout.Legend.left(), middle),
                          QPointF(layout.Legend.left() + kSwatchWidth, middle));

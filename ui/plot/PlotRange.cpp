@@ -18,14 +18,16 @@ void limit(double& low, double& high)
     }
     if (low > high)
         std::swap(low, high);
-    const double centre = (low + high) / 2;
-    double span = high - low;
+    const double centre = low / 2 + high / 2;
+    const double span = high - low;
     const double least = std::max(kMinSpan, kMinRelativeSpan * std::fabs(centre));
+    if (span >= least && span <= kMaxSpan)
+        return;
+    double wanted = std::min(span, kMaxSpan);
     if (span < least)
-        span = low == high ? std::max(1.0, std::fabs(centre) * 0.1) : least;
-    span = std::min(span, kMaxSpan);
-    low = centre - span / 2;
-    high = centre + span / 2;
+        wanted = low == high ? std::max(1.0, std::fabs(centre) * 0.1) : least;
+    low = centre - wanted / 2;
+    high = centre + wanted / 2;
 }
 
 } // namespace

@@ -5,18 +5,20 @@
 
 TPolylineReducer::TPolylineReducer(const QRectF& clip, double columnWidth)
     : m_clip(clip), m_columnWidth(std::max(columnWidth, 1e-3)),
-      m_columns(int64_t(std::ceil(clip.width() / m_columnWidth)))
+      m_firstColumn(int64_t(std::floor(clip.left() / m_columnWidth))),
+      m_lastColumn(int64_t(std::floor(clip.right() / m_columnWidth)))
 {
 }
 
 int64_t TPolylineReducer::Column(double x) const
 {
-    // Everything left or right of the rectangle shares one column on its side.
-    const double column = std::floor((x - m_clip.left()) / m_columnWidth);
-    if (!(column >= 0))
-        return -1;
-    if (column >= double(m_columns))
-        return m_columns;
+    // Columns are the device's own pixels; everything left or right of the
+    // rectangle shares one column on its side.
+    const double column = std::floor(x / m_columnWidth);
+    if (!(column >= double(m_firstColumn)))
+        return m_firstColumn - 1;
+    if (column > double(m_lastColumn))
+        return m_lastColumn + 1;
     return int64_t(column);
 }
 

@@ -32,7 +32,8 @@ private:
 
     QRectF m_clip;
     double m_columnWidth;
-    int64_t m_columns;
+    int64_t m_firstColumn;
+    int64_t m_lastColumn;
 
     // The run of points in the current column.
     bool m_inColumn = false;
