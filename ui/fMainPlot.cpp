@@ -138,6 +138,9 @@ void TFormECMMain::UpdatePlot()
     CorePlot->SetOverlays(TickedCoreKeys());
     MarkCores();
     ShowQuickLook();
+    // Painted now: the points list that follows may take a moment to fill.
+    if (CorePlot->isVisible())
+        CorePlot->repaint();
 }
 
 void TFormECMMain::MarkCores()

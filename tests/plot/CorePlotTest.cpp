@@ -200,7 +200,7 @@ private slots:
         int darkest = 255;
         for (int dy : {-1, 0, 1})
             darkest = std::min(darkest, qGray(after.pixel(line + QPoint(0, dy))));
-        QVERIFY(darkest < 128);
+        QVERIFY(darkest < 200);
 
         // Taking the collection away leaves an empty plot, not the old picture.
         m_plot->SetData(nullptr);

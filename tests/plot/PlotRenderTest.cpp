@@ -21,7 +21,7 @@ namespace {
 
 bool Dark(QRgb pixel)
 {
-    return qGray(pixel) < 128;
+    return qGray(pixel) < 200;
 }
 
 // Pixels of the column at `x` inside the area, away from its frame.

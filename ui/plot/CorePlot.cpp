@@ -157,7 +157,7 @@ QImage TCorePlot::Picture(QSize size, double pixelRatio) const
     image.fill(Qt::white);
     QPainter painter(&image);
     TPlotStyle style = m_style;
-    style.ColumnWidth = 1 / pixelRatio;
+    style.PixelRatio = pixelRatio;
     const TPlotRange range = VisibleRange();
     PaintPlot(painter, LayoutPlot(m_content, range, QRectF(QPointF(), QSizeF(size)), style),
               m_content, range, style);
@@ -206,7 +206,7 @@ void TCorePlot::paintEvent(QPaintEvent*)
         m_picture.setDevicePixelRatio(ratio);
         QPainter painter(&m_picture);
         TPlotStyle style = m_style;
-        style.ColumnWidth = 1 / ratio;
+        style.PixelRatio = ratio;
         PaintPlot(painter, LayoutPlot(m_content, range, QRectF(rect()), style), m_content, range,
                   style);
         m_pictureKey = key;

@@ -16,11 +16,15 @@ namespace {
 constexpr double kVectorColumnWidth = 0.25;
 constexpr double kScreenDpi = 96;
 
+// A vector picture when pixelRatio is 0.
 void paintInto(QPainter& painter, const TPlotContent& content, const TPlotRange& range, QSize size,
-               double columnWidth)
+               double pixelRatio)
 {
     TPlotStyle style = TPlotStyle::Default();
-    style.ColumnWidth = columnWidth;
+    style.Raster = pixelRatio > 0;
+    style.PixelRatio = style.Raster ? pixelRatio : 1;
+    if (!style.Raster)
+        style.ColumnWidth = kVectorColumnWidth;
     const TPlotLayout layout = LayoutPlot(content, range, QRectF(QPointF(), QSizeF(size)), style);
     PaintPlot(painter, layout, content, range, style);
 }
@@ -65,7 +69,7 @@ QImage RenderPlotImage(const TPlotContent& content, const TPlotRange& range, QSi
     image.setDevicePixelRatio(pixelRatio);
     image.fill(Qt::white);
     QPainter painter(&image);
-    paintInto(painter, content, range, size, 1 / pixelRatio);
+    paintInto(painter, content, range, size, pixelRatio);
     return image;
 }
 
@@ -96,7 +100,7 @@ void SavePlot(const TPlotContent& content, const TPlotRange& range, const QStrin
         QPainter painter;
         if (!painter.begin(&svg))
             fail(path, file.errorString());
-        paintInto(painter, content, range, size, kVectorColumnWidth);
+        paintInto(painter, content, range, size, 0);
         painter.end();
         break;
     }
@@ -112,7 +116,7 @@ void SavePlot(const TPlotContent& content, const TPlotRange& range, const QStrin
             fail(path, file.errorString());
         // The page may round to whole points: draw on what it is.
         const QSize page(painter.device()->width(), painter.device()->height());
-        paintInto(painter, content, range, page.isEmpty() ? size : page, kVectorColumnWidth);
+        paintInto(painter, content, range, page.isEmpty() ? size : page, 0);
         painter.end();
         break;
     }

@@ -69,20 +69,32 @@ void drawSeries(QPainter& painter, const TPlotSeries& series, const TPlotMapping
         [&reducer, &mapping](QPointF point) { reducer.Add(mapping.ToPixel(point)); },
         [&reducer] { reducer.Gap(); });
     const std::vector<QPolygonF> lines = reducer.Take();
-    QPen pen(series.Colour, series.Primary ? 1.5 : 1.0);
-    pen.setJoinStyle(Qt::RoundJoin);
-    pen.setCapStyle(Qt::RoundCap);
-    painter.setPen(pen);
+    QPen pen(series.Colour, style.LineWidth);
     QPolygonF dots;
+    // A line wider than a device pixel is drawn segment by segment: the
+    // raster engine outlines a whole wide polyline first, which takes a
+    // hundred times longer on a noisy profile.
+    const bool segments = style.Raster && style.LineWidth * style.PixelRatio > 1.01;
+    pen.setCapStyle(segments ? Qt::SquareCap : Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    painter.setPen(pen);
+    std::vector<QLineF> pieces;
     for (const QPolygonF& line : lines) {
-        if (line.size() == 1)
+        if (line.size() == 1) {
             dots.append(line.front());
-        else
+        } else if (!segments) {
             painter.drawPolyline(line);
+        } else {
+            pieces.clear();
+            for (qsizetype i = 1; i < line.size(); ++i)
+                pieces.emplace_back(line[i - 1], line[i]);
+            painter.drawLines(pieces.data(), int(pieces.size()));
+        }
     }
     // A reading between two gaps is a dot: there is no line to draw it with.
     if (!dots.isEmpty()) {
-        pen.setWidthF(3);
+        pen.setWidthF(3 * style.LineWidth);
+        pen.setCapStyle(Qt::RoundCap);
         painter.setPen(pen);
         painter.drawPoints(dots);
     }

@@ -19,6 +19,11 @@ struct TPlotStyle
     // Points are reduced to pixel columns this wide (in the painter's units).
     double ColumnWidth = 1;
     bool Antialiased = true;
+    // Lines of the data, in the painter's units.
+    double LineWidth = 1;
+    // Device pixels to a unit on a raster device; vector pictures have none.
+    double PixelRatio = 1;
+    bool Raster = true;
     QChar DecimalSeparator = u'.';
 
     // The program's font at plot sizes; the user's decimal separator.

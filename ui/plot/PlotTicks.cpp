@@ -22,8 +22,10 @@ TPlotTicks NiceTicks(double low, double high, int maxCount)
     ticks.Decimals = std::max(0, int(-std::floor(std::log10(step) + 1e-9)));
     const double first = std::ceil(low / step - 1e-9);
     const double last = std::floor(high / step + 1e-9);
-    for (double i = first; i <= last; ++i)
-        ticks.Values.push_back(i * step);
+    // Counted in whole steps, so a far-off range cannot stall the count.
+    const int count = int(std::min(last - first, 4.0 * maxCount + 4));
+    for (int i = 0; i <= count; ++i)
+        ticks.Values.push_back((first + i) * step);
     return ticks;
 }
 
