@@ -104,10 +104,9 @@ std::optional<TPlotRange> TPlotContent::FullRange() const
     std::optional<TPlotRange> range = DataBounds();
     if (!range)
         return range;
+    // Room below too: a flat zero (a lost contact) must not hide in the axis.
     const double margin = range->Height() * kCurrentMargin;
-    // Currents do not go below zero: no axis below it unless the data does.
-    const double low = range->YMin - margin;
-    range->YMin = range->YMin >= 0 && low < 0 ? 0 : low;
+    range->YMin -= margin;
     range->YMax += margin;
     return range->Limited();
 }
