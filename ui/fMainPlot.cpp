@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -145,6 +146,8 @@ void TFormECMMain::UpdatePlot()
 
 void TFormECMMain::MarkCores()
 {
+    // Marks are not ticks: the list's own signals stay quiet meanwhile.
+    const QSignalBlocker quiet(CoresListBox);
     const bool metric = Metric(m_Settings);
     for (int i = 0; i < CoresListBox->count(); ++i) {
         QListWidgetItem* line = CoresListBox->item(i);
@@ -195,7 +198,10 @@ void TFormECMMain::ShowQuickLook()
 
 void TFormECMMain::CoresListBoxItemChanged(QListWidgetItem*)
 {
-    CorePlot->SetOverlays(TickedCoreKeys());
+    std::vector<int32_t> keys = TickedCoreKeys();
+    if (keys == CorePlot->Content().Overlays)
+        return;
+    CorePlot->SetOverlays(std::move(keys));
     ShowQuickLook();
 }
 

@@ -150,7 +150,9 @@ TPlotStyle TPlotStyle::Default()
 
 QString EmptyPlotText()
 {
-    return QStringLiteral("Click a core in the Cores list to plot it; tick cores to compare them.");
+    return QStringLiteral("Click a core in the Cores list to plot it; tick cores to compare them.\n"
+                          "Wheel: zoom. Drag: zoom into a box. Right drag or Shift and drag: "
+                          "move. Double click: the whole core.");
 }
 
 TPlotLayout LayoutPlot(const TPlotContent& content, const TPlotRange& range, const QRectF& bounds,
