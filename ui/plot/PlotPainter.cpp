@@ -19,6 +19,8 @@ constexpr double kSwatchWidth = 18;
 constexpr double kTickGapX = 24;
 constexpr double kTickSpacingY = 25;
 constexpr double kMinArea = 20;
+// Below this height the data comes before the title.
+constexpr double kRoomyArea = 80;
 constexpr double kLegendShare = 0.35;
 
 const QColor kText(0x10, 0x10, 0x10);
@@ -164,13 +166,25 @@ TPlotLayout LayoutPlot(const TPlotContent& content, const TPlotRange& range, con
     const QFontMetricsF titleMetrics(style.TitleFont);
     const double line = metrics.height();
 
-    const double top = bounds.top() + kPad + titleMetrics.height() + kPad;
-    layout.Title = QRectF(bounds.left() + kPad, bounds.top() + kPad, bounds.width() - 2 * kPad,
-                          titleMetrics.height());
-    const double bottom = bounds.bottom() - kPad - line - 2 - line - kTickLength - 2;
+    // The title and the axes' titles as long as the data keeps room.
+    const double titleRow = titleMetrics.height() + kPad;
+    const double tickRow = line + kTickLength + 2;
+    const double axisRow = line + 2;
+    const double chrome = 2 * kPad + tickRow;
+    const bool withAxisTitles = bounds.height() - chrome - axisRow >= kRoomyArea / 2;
+    const bool withTitle =
+        bounds.height() - chrome - axisRow - titleRow >= kRoomyArea && withAxisTitles;
+    const double top = bounds.top() + kPad + (withTitle ? titleRow : 0);
+    if (withTitle)
+        layout.Title = QRectF(bounds.left() + kPad, bounds.top() + kPad, bounds.width() - 2 * kPad,
+                              titleMetrics.height());
+    const double bottom = bounds.bottom() - kPad - tickRow - (withAxisTitles ? axisRow : 0);
     const double areaHeight = std::max(kMinArea, bottom - top);
     layout.YTicks = NiceTicks(range.YMin, range.YMax, std::max(2, int(areaHeight / kTickSpacingY)));
-    const double left = bounds.left() + kPad + line + kPad +
+    // The rotated title needs the area's height for its length.
+    const bool withYTitle =
+        withAxisTitles && areaHeight >= metrics.horizontalAdvance(TPlotContent::YTitle());
+    const double left = bounds.left() + kPad + (withYTitle ? line + kPad : 0) +
                         widestLabel(layout.YTicks, metrics, style) + kTickLength + 3;
 
     double right = bounds.right() - kPad - metrics.horizontalAdvance(QStringLiteral("0")) * 2;
@@ -186,6 +200,11 @@ TPlotLayout LayoutPlot(const TPlotContent& content, const TPlotRange& range, con
     }
     layout.Area = QRectF(left, top, std::max(kMinArea, right - left), areaHeight);
     layout.XTicks = xTicks(range, layout.Area.width(), metrics, style);
+    if (withAxisTitles)
+        layout.XTitle =
+            QRectF(layout.Area.left(), layout.Area.bottom() + tickRow, layout.Area.width(), line);
+    if (withYTitle)
+        layout.YTitle = QRectF(bounds.left() + kPad, layout.Area.top(), line, areaHeight);
     // Without a core there is nothing to measure.
     if (content.Series().empty())
         layout.XTicks = layout.YTicks = TPlotTicks();
@@ -243,26 +262,33 @@ void PaintPlot(QPainter& painter, const TPlotLayout& layout, const TPlotContent&
     }
 
     painter.setPen(kText);
-    painter.drawText(
-        QRectF(area.left(), area.bottom() + kTickLength + 2 + line, area.width(), line),
-        Qt::AlignHCenter | Qt::AlignTop, content.XTitle());
-    painter.save();
-    painter.translate(layout.Bounds.left() + kPad, area.center().y());
-    painter.rotate(-90);
-    painter.drawText(QRectF(-area.height() / 2, 0, area.height(), line),
-                     Qt::AlignHCenter | Qt::AlignTop, TPlotContent::YTitle());
-    painter.restore();
-
-    painter.setFont(style.TitleFont);
-    const QString title = content.Title();
-    painter.drawText(
-        layout.Title, Qt::AlignHCenter | Qt::AlignVCenter,
-        QFontMetricsF(style.TitleFont).elidedText(title, Qt::ElideRight, layout.Title.width()));
+    if (!layout.XTitle.isEmpty())
+        painter.drawText(layout.XTitle, Qt::AlignHCenter | Qt::AlignTop, content.XTitle());
+    if (!layout.YTitle.isEmpty()) {
+        painter.save();
+        painter.translate(layout.YTitle.left(), layout.YTitle.center().y());
+        painter.rotate(-90);
+        painter.drawText(QRectF(-layout.YTitle.height() / 2, 0, layout.YTitle.height(), line),
+                         Qt::AlignHCenter | Qt::AlignTop, TPlotContent::YTitle());
+        painter.restore();
+    }
+    if (!layout.Title.isEmpty()) {
+        painter.setFont(style.TitleFont);
+        painter.drawText(layout.Title, Qt::AlignHCenter | Qt::AlignVCenter,
+                         QFontMetricsF(style.TitleFont)
+                             .elidedText(content.Title(), Qt::ElideRight, layout.Title.width()));
+    }
     if (series.empty()) {
+        // As much of the hint as the area holds.
         painter.setFont(style.Font);
         painter.setPen(kFrame);
-        painter.drawText(area.adjusted(kPad, kPad, -kPad, -kPad),
-                         Qt::AlignCenter | Qt::TextWordWrap, EmptyPlotText());
+        const QRectF hint = area.adjusted(kPad, 2, -kPad, -2);
+        if (hint.height() >= 3 * line)
+            painter.drawText(hint, Qt::AlignCenter | Qt::TextWordWrap, EmptyPlotText());
+        else
+            painter.drawText(hint, Qt::AlignCenter,
+                             metrics.elidedText(EmptyPlotText().section(u'\n', 0, 0),
+                                                Qt::ElideRight, hint.width()));
     }
     drawLegend(painter, layout, legendEntries(content), style);
     painter.restore();

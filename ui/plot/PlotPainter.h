@@ -36,7 +36,11 @@ struct TPlotLayout
     QRectF Bounds;
     // The data area inside the axes.
     QRectF Area;
+    // Empty where there is no room for it: a short plot drops the title
+    // first, then the axes' titles (the quick look still names the units).
     QRectF Title;
+    QRectF XTitle;
+    QRectF YTitle;
     QRectF Legend;
     TPlotTicks XTicks;
     TPlotTicks YTicks;
