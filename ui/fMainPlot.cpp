@@ -3,6 +3,7 @@
 #include "ui/fMain.h"
 
 #include "platform/Exception.h"
+#include "ui/CommandGuard.h"
 #include "ui/Dialogs.h"
 #include "ui/ListBox.h"
 #include "ui/plot/CorePlot.h"
@@ -251,12 +252,16 @@ void TFormECMMain::CorePlotPointPicked(int32_t, int index)
 
 void TFormECMMain::ActionSavePlotExecute()
 {
-    SavePlotPicture(false);
+    TCommandGuard guard(this);
+    if (guard.Acquired())
+        SavePlotPicture(false);
 }
 
 void TFormECMMain::ActionSavePlotAtSizeExecute()
 {
-    SavePlotPicture(true);
+    TCommandGuard guard(this);
+    if (guard.Acquired())
+        SavePlotPicture(true);
 }
 
 void TFormECMMain::SavePlotPicture(bool chooseSize)
@@ -299,6 +304,9 @@ void TFormECMMain::SavePlotPicture(bool chooseSize)
 
 void TFormECMMain::ActionCopyPlotExecute()
 {
+    TCommandGuard guard(this);
+    if (!guard.Acquired())
+        return;
     QGuiApplication::clipboard()->setImage(
         CorePlot->Picture(CorePlot->size(), CorePlot->devicePixelRatioF()));
     AddProgress(QStringLiteral("Plot copied to the clipboard"));
