@@ -425,8 +425,10 @@ int WindowFigures(const std::vector<std::vector<QPointF>>& cores, const QString&
     plot->repaint();
     QTest::mouseMove(plot, centre.toPoint());
     plot->repaint();
+    // Heap noise below 10 kB reads as nothing.
+    const double added = HeapMb() - before;
     std::printf("Memory the plot adds per 100,000 points shown (4 cores ticked): %.2f MB\n",
-                HeapMb() - before);
+                std::fabs(added) < 0.01 ? 0.0 : added);
     unit.Finish();
     window.close();
     return 0;
