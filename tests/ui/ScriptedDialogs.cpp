@@ -111,7 +111,7 @@ std::optional<QString> TScriptedDialogs::PickFolder(QWidget*)
 std::optional<QString> TScriptedDialogs::PickSaveFile(QWidget*, const QString& title,
                                                       const QString& suggested, const QStringList&)
 {
-    m_shown.push_back(TShown{TKind::SaveFile, TBoxIcon::None, title, suggested});
+    m_shown.push_back(TShown{TKind::SaveFile, TBoxIcon::None, title, suggested, QString()});
     const std::optional<TExpected> expected = Take(TKind::SaveFile, QString());
     if (!expected)
         return std::nullopt;
