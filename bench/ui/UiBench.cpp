@@ -123,16 +123,33 @@ int Paced(int seconds)
         measured = std::chrono::duration<double>(TClock::now() - start).count();
         sampled = true;
     });
+    // Every event-processing pass runs this timer when it is due; it costs
+    // nothing while the window waits for bytes.
+    std::vector<TClock::time_point> passes;
+    QTimer probe;
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, [&] { passes.push_back(TClock::now()); });
+    probe.start();
+    passes.push_back(TClock::now());
     bench.Window->findChild<QAction*>("ActionCollect")->trigger();
+    passes.push_back(TClock::now());
+    probe.stop();
     sampler.join();
     const int cores = bench.Window->findChild<TListBox*>("CoresListBox")->count();
     if (!sampled || cores != core)
         return 2;
+    TClock::duration longest{};
+    for (size_t i = 1; i < passes.size(); ++i)
+        longest = std::max(longest, passes[i] - passes[i - 1]);
 
     std::printf("Paced Collect Data (%.0f bytes/s, %s): %.1f s measured of a %.1f kB memory\n",
                 LineRate, qPrintable(QGuiApplication::platformName()), measured, dump.size() / 1e3);
     PrintCpuShares(first, last, measured, {TFakeUnit::ThreadName, SamplerName},
                    "window's thread (the download runs on it)");
+    std::printf("Longest time without processing events: %.1f ms over the whole download "
+                "(%.1f s, %zu event passes)\n",
+                Ms(longest), std::chrono::duration<double>(passes.back() - passes.front()).count(),
+                passes.size() - 2);
     bench.Unit.Finish();
     bench.Window->close();
     return 0;
