@@ -196,6 +196,7 @@ void TFormECMMain::BuildActions()
 
 void TFormECMMain::BuildMenu()
 {
+    BuildFileMenu();
     QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
     tools->setObjectName(QStringLiteral("MenuTools"));
     tools->addAction(ActionSetup);
@@ -258,8 +259,18 @@ void TFormECMMain::BuildLayout()
     auto* coresLayout = new QVBoxLayout(coresPanel);
     coresLayout->setContentsMargins(1, 1, 1, 1);
     coresLayout->setSpacing(0);
-    CoresTitle = TitleLabel(QStringLiteral("Cores"), "CoresTitle", coresPanel);
+    // A file's name may not fit the column: the title then shrinks or elides.
+    CoresTitle = Named(new TFitLabel(QStringLiteral("Cores"), coresPanel), "CoresTitle");
+    CoresTitle->setAlignment(Qt::AlignCenter);
+    CoresTitle->setMinimumHeight(13);
     coresLayout->addWidget(CoresTitle);
+    CancelDownloadButton = Named(new QPushButton(QStringLiteral("Cancel Download"), coresPanel),
+                                 "CancelDownloadButton");
+    CancelDownloadButton->setToolTip(QStringLiteral("Stop the download (Esc)"));
+    CancelDownloadButton->hide();
+    coresLayout->addWidget(CancelDownloadButton);
+    connect(CancelDownloadButton, &QPushButton::clicked, this, &TFormECMMain::CancelDownloadClick);
+    TCommandGuard::SetCancelControl(this, CancelDownloadButton);
     CoresListBox = DataList("CoresListBox", coresPanel);
     coresLayout->addWidget(CoresListBox, 1);
 
@@ -359,7 +370,7 @@ void TFormECMMain::FormCreate()
 void TFormECMMain::UpdateActions()
 {
     const bool idle = !TCommandGuard::Busy(this);
-    for (QAction* action : {ActionSetup, ActionConnect, ActionExport})
+    for (QAction* action : {ActionSetup, ActionConnect, ActionExport, ActionOpen})
         action->setEnabled(idle);
     for (QAction* action :
          {ActionSetClock, ActionCheckBat, ActionCollect, ActionClearMem, ActionStart})

@@ -14,6 +14,8 @@ const char* KindName(TScriptedDialogs::TKind kind)
         return "question box";
     case TScriptedDialogs::TKind::Folder:
         return "folder picker";
+    case TScriptedDialogs::TKind::OpenFile:
+        return "file dialog";
     case TScriptedDialogs::TKind::Dialog:
         return "dialog";
     }
@@ -33,10 +35,24 @@ void TScriptedDialogs::ExpectQuestion(const QString& text, bool yes)
         TExpected{TKind::Question, TBoxIcon::Question, text, yes, std::nullopt, nullptr});
 }
 
+void TScriptedDialogs::ExpectQuestion(const QRegularExpression& pattern, bool yes)
+{
+    const QRegularExpression whole(QRegularExpression::anchoredPattern(pattern.pattern()),
+                                   pattern.patternOptions());
+    m_expected.push_back(TExpected{TKind::Question, TBoxIcon::Question, pattern.pattern(), yes,
+                                   std::nullopt, nullptr, whole});
+}
+
 void TScriptedDialogs::ExpectFolder(std::optional<QString> folder)
 {
     m_expected.push_back(
         TExpected{TKind::Folder, TBoxIcon::None, QString(), false, std::move(folder), nullptr});
+}
+
+void TScriptedDialogs::ExpectOpenFile(std::optional<QString> path)
+{
+    m_expected.push_back(
+        TExpected{TKind::OpenFile, TBoxIcon::None, QString(), false, std::move(path), nullptr});
 }
 
 void TScriptedDialogs::ExpectDialog(const QString& objectName, TDialogHandler handler)
@@ -50,7 +66,9 @@ std::optional<TScriptedDialogs::TExpected> TScriptedDialogs::Take(TKind kind, co
     QString problem;
     if (m_expected.empty()) {
         problem = QStringLiteral("unexpected %1: \"%2\"").arg(KindName(kind), text);
-    } else if (m_expected.front().Kind != kind || m_expected.front().Text != text) {
+    } else if (const TExpected& front = m_expected.front();
+               front.Kind != kind ||
+               (front.Pattern ? !front.Pattern->match(text).hasMatch() : front.Text != text)) {
         problem = QStringLiteral("expected %1 \"%2\", got %3 \"%4\"")
                       .arg(KindName(m_expected.front().Kind), m_expected.front().Text,
                            KindName(kind), text);
@@ -84,9 +102,11 @@ void TScriptedDialogs::MessageWithDetail(QWidget* parent, TBoxIcon icon, const Q
     m_shown.back().Detail = detail;
 }
 
-bool TScriptedDialogs::Question(QWidget*, const QString& title, const QString& text)
+bool TScriptedDialogs::Question(QWidget*, const QString& title, const QString& text,
+                                TDefaultButton defaultButton)
 {
-    m_shown.push_back(TShown{TKind::Question, TBoxIcon::Question, title, text, QString()});
+    m_shown.push_back(
+        TShown{TKind::Question, TBoxIcon::Question, title, text, QString(), defaultButton});
     const std::optional<TExpected> expected = Take(TKind::Question, text);
     return expected && expected->Yes;
 }
@@ -95,6 +115,16 @@ std::optional<QString> TScriptedDialogs::PickFolder(QWidget*)
 {
     m_shown.push_back(TShown{TKind::Folder, TBoxIcon::None, QString(), QString(), QString()});
     const std::optional<TExpected> expected = Take(TKind::Folder, QString());
+    if (!expected)
+        return std::nullopt;
+    return expected->Folder;
+}
+
+std::optional<QString> TScriptedDialogs::OpenFile(QWidget*, const QString& title,
+                                                  const QString& folder, const QString& filter)
+{
+    m_shown.push_back(TShown{TKind::OpenFile, TBoxIcon::None, title, folder, filter});
+    const std::optional<TExpected> expected = Take(TKind::OpenFile, QString());
     if (!expected)
         return std::nullopt;
     return expected->Folder;
