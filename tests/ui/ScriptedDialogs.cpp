@@ -22,11 +22,23 @@ const char* KindName(TScriptedDialogs::TKind kind)
     return "box";
 }
 
+QRegularExpression Whole(const QRegularExpression& pattern)
+{
+    return QRegularExpression(QRegularExpression::anchoredPattern(pattern.pattern()),
+                              pattern.patternOptions());
+}
+
 } // namespace
 
 void TScriptedDialogs::ExpectMessage(TBoxIcon icon, const QString& text)
 {
     m_expected.push_back(TExpected{TKind::Message, icon, text, false, std::nullopt, nullptr});
+}
+
+void TScriptedDialogs::ExpectMessage(TBoxIcon icon, const QRegularExpression& pattern)
+{
+    m_expected.push_back(TExpected{TKind::Message, icon, pattern.pattern(), false, std::nullopt,
+                                   nullptr, Whole(pattern)});
 }
 
 void TScriptedDialogs::ExpectQuestion(const QString& text, bool yes)
@@ -37,10 +49,8 @@ void TScriptedDialogs::ExpectQuestion(const QString& text, bool yes)
 
 void TScriptedDialogs::ExpectQuestion(const QRegularExpression& pattern, bool yes)
 {
-    const QRegularExpression whole(QRegularExpression::anchoredPattern(pattern.pattern()),
-                                   pattern.patternOptions());
     m_expected.push_back(TExpected{TKind::Question, TBoxIcon::Question, pattern.pattern(), yes,
-                                   std::nullopt, nullptr, whole});
+                                   std::nullopt, nullptr, Whole(pattern)});
 }
 
 void TScriptedDialogs::ExpectFolder(std::optional<QString> folder)

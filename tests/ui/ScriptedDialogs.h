@@ -41,6 +41,8 @@ public:
     using TDialogHandler = std::function<void(QDialog&)>;
 
     void ExpectMessage(TBoxIcon icon, const QString& text);
+    // A message whose whole text matches the pattern (one that holds a count, say).
+    void ExpectMessage(TBoxIcon icon, const QRegularExpression& pattern);
     void ExpectQuestion(const QString& text, bool yes);
     // A question whose whole text matches the pattern (one that names the time, say).
     void ExpectQuestion(const QRegularExpression& pattern, bool yes);
