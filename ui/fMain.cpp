@@ -259,10 +259,10 @@ void TFormECMMain::BuildLayout()
     auto* coresLayout = new QVBoxLayout(coresPanel);
     coresLayout->setContentsMargins(1, 1, 1, 1);
     coresLayout->setSpacing(0);
-    // A file's name may not fit the column: the title then shrinks or elides.
-    CoresTitle = Named(new TFitLabel(QStringLiteral("Cores"), coresPanel), "CoresTitle");
-    CoresTitle->setAlignment(Qt::AlignCenter);
-    CoresTitle->setMinimumHeight(13);
+    CoresTitle = TitleLabel(QStringLiteral("Cores"), "CoresTitle", coresPanel);
+    // The name of a file shown takes a second line when the column is narrow.
+    CoresTitle->setWordWrap(true);
+    CoresTitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     coresLayout->addWidget(CoresTitle);
     CancelDownloadButton = Named(new QPushButton(QStringLiteral("Cancel Download"), coresPanel),
                                  "CancelDownloadButton");

@@ -172,7 +172,14 @@ void TFormECMMain::ShowTitles()
     const QString name = QFileInfo(m_ShownFile).fileName();
     const QString state = m_ShownComplete ? QString() : QStringLiteral(" (incomplete)");
     setWindowTitle(WindowCaption + QStringLiteral(" - ") + name + state);
-    CoresTitle->setText(QStringLiteral("Cores of ") + name + state);
+    // The column is narrow: the name without what the title says anyway.
+    QString shortName = name;
+    if (shortName.endsWith(DownloadSuffix, Qt::CaseInsensitive))
+        shortName.chop(DownloadSuffix.size());
+    const QString incomplete = QStringLiteral(" incomplete");
+    if (!m_ShownComplete && shortName.endsWith(incomplete))
+        shortName.chop(incomplete.size());
+    CoresTitle->setText(QStringLiteral("Cores of ") + shortName + state);
 }
 
 void TFormECMMain::dragEnterEvent(QDragEnterEvent* event)

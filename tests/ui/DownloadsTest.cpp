@@ -402,7 +402,7 @@ private slots:
             QCOMPARE(Control<TListBox>("CoresListBox")->item(i)->checkState(), Qt::Unchecked);
         QCOMPARE(Points(), QStringList());
         QCOMPARE(m_window->windowTitle(), "ECM Control software - " + name);
-        QCOMPARE(CoresTitle(), "Cores of " + name);
+        QCOMPARE(CoresTitle(), "Cores of " + QFileInfo(path).completeBaseName());
         QCOMPARE(Progress().mid(Progress().size() - 2),
                  (QStringList{"Opening " + name, "Opened " + name + ": 3 cores"}));
         SelectCore(1);
@@ -451,14 +451,14 @@ private slots:
         QTRY_COMPARE(Cores(), CoreList(FirstLines(dump, 20)));
         QCOMPARE(Cores().size(), 2);
         QCOMPARE(m_window->windowTitle(), "ECM Control software - part.ecmdump (incomplete)");
-        QCOMPARE(CoresTitle(), QString("Cores of part.ecmdump (incomplete)"));
+        QCOMPARE(CoresTitle(), QString("Cores of part (incomplete)"));
         QCOMPARE(Progress().last(), QString("Opened part.ecmdump: 2 cores, incomplete: the "
                                             "download ended before the end of the unit's memory"));
 
         QCOMPARE(RecentTips(), (QStringList{part, whole}));
         Trigger("ActionRecent2");
         QCOMPARE(Cores(), CoreList(dump));
-        QCOMPARE(CoresTitle(), QString("Cores of whole.ecmdump"));
+        QCOMPARE(CoresTitle(), QString("Cores of whole"));
         QCOMPARE(RecentTips(), (QStringList{whole, part}));
         // A file gone since is left out of the menu.
         QVERIFY(QFile::remove(part));
@@ -536,7 +536,9 @@ private slots:
 
         m_window->OpenDownload(saved.front());
         QCOMPARE(Cores().size(), 2);
-        QVERIFY(CoresTitle().endsWith(" incomplete.ecmdump (incomplete)"));
+        // The title says "incomplete" once.
+        QVERIFY2(CoresTitle().endsWith("#ECM03117 (incomplete)"), qPrintable(CoresTitle()));
+        QVERIFY(m_window->windowTitle().endsWith("#ECM03117 incomplete.ecmdump (incomplete)"));
     }
 
     // A program killed two seconds into a download leaves a file holding at
