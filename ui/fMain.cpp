@@ -204,6 +204,7 @@ void TFormECMMain::BuildActions()
 
 void TFormECMMain::BuildMenu()
 {
+    BuildFileMenu();
     QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
     tools->setObjectName(QStringLiteral("MenuTools"));
     tools->addAction(ActionSetup);
@@ -271,7 +272,17 @@ void TFormECMMain::BuildLayout()
     coresLayout->setContentsMargins(1, 1, 1, 1);
     coresLayout->setSpacing(0);
     CoresTitle = TitleLabel(QStringLiteral("Cores"), "CoresTitle", coresPanel);
+    // The name of a file shown takes a second line when the column is narrow.
+    CoresTitle->setWordWrap(true);
+    CoresTitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     coresLayout->addWidget(CoresTitle);
+    CancelDownloadButton = Named(new QPushButton(QStringLiteral("Cancel Download"), coresPanel),
+                                 "CancelDownloadButton");
+    CancelDownloadButton->setToolTip(QStringLiteral("Stop the download (Esc)"));
+    CancelDownloadButton->hide();
+    coresLayout->addWidget(CancelDownloadButton);
+    connect(CancelDownloadButton, &QPushButton::clicked, this, &TFormECMMain::CancelDownloadClick);
+    TCommandGuard::SetCancelControl(this, CancelDownloadButton);
     CoresListBox = DataList("CoresListBox", coresPanel);
     coresLayout->addWidget(CoresListBox, 1);
 
@@ -379,7 +390,7 @@ void TFormECMMain::FormCreate()
 void TFormECMMain::UpdateActions()
 {
     const bool idle = !TCommandGuard::Busy(this);
-    for (QAction* action : {ActionSetup, ActionConnect, ActionExport})
+    for (QAction* action : {ActionSetup, ActionConnect, ActionExport, ActionOpen})
         action->setEnabled(idle);
     for (QAction* action :
          {ActionSetClock, ActionCheckBat, ActionCollect, ActionClearMem, ActionStart})

@@ -3,6 +3,7 @@
 #include "model/ECMData.h"
 #include "settings/Settings.h"
 #include "ui/CommandGuard.h"
+#include "ui/DownloadSession.h"
 #include "ui/ProgressView.h"
 
 #include <QMainWindow>
@@ -17,6 +18,7 @@
 class QAction;
 class QLabel;
 class QListWidgetItem;
+class QMenu;
 class QPushButton;
 class TCorePlot;
 class TListBox;
@@ -45,10 +47,17 @@ public:
     // which ECM.ini keeps. A description ("simulated unit") names what is on
     // that port in the title and the port label while it is in use.
     void UseRunPort(const QString& port, const QString& description = QString());
+    // Shows the cores of a saved download in place of those shown, like a
+    // download from the unit; a file that is not a download is reported and
+    // changes nothing. For a file named on the command line.
+    void OpenDownload(const QString& path);
 
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private slots:
     void ActionSetupExecute();
@@ -59,7 +68,9 @@ private slots:
     void ActionClearMemExecute();
     void ActionExportExecute();
     void ActionStartExecute();
+    void ActionOpenExecute();
     void CoresListBoxClick();
+    void CancelDownloadClick();
 
     // The plot of the selected core and the quick look (fMainPlot.cpp).
     void CoresListBoxItemChanged(QListWidgetItem* item);
@@ -73,6 +84,8 @@ private slots:
 private:
     void BuildActions();
     void BuildMenu();
+    void BuildFileMenu();
+    void UpdateFileMenu();
     void BuildLayout();
     void BuildStatusBar();
     void SetFocusOrder();
@@ -108,6 +121,22 @@ private:
     // does not show the plotted core.
     int PointsListHeaderLines() const;
     void SavePlotPicture(bool chooseSize);
+    // Saved downloads (fMainFile.cpp, fMainDownload.cpp).
+    void ShowDownload(const QString& path);
+    QString OpenFolder() const;
+    // The window and cores titles name the file shown, if any.
+    void ShowTitles();
+    void BeginKeepingDownload();
+    void DownloadBytesReceived(QByteArrayView bytes);
+    TDownloadSession::TEnded EndKeepingDownload(const TDownloadResult& result);
+    void ReportKept(const TDownloadSession::TEnded& kept);
+    void ReportCancelled(qint64 lines);
+    // The cores of a download from the unit are shown.
+    void ShowCollected(const TDownloadSession::TEnded& kept);
+    // False when the unit is still sending what a stopped download left; the
+    // command must not run.
+    bool LineReady();
+    bool AskClearMemory();
 
     // Declared in the order of construction; destroyed in reverse.
     TSettings m_Settings;
@@ -117,6 +146,11 @@ private:
     std::map<int32_t, int32_t> m_coreIndexMap;
     TLogFile* m_SoftwareLog = nullptr;
     TLogFile* m_PacketsLog = nullptr;
+    TDownloadSession m_Session{DefaultSettingsFolder()};
+    // The saved download whose cores are shown; empty when they came from
+    // the unit, or none are.
+    QString m_ShownFile;
+    bool m_ShownComplete = true;
 
     bool m_positioned = false;
     // A unit answered a connect: its commands stay enabled from then on.
@@ -138,6 +172,9 @@ private:
     QAction* ActionCollect = nullptr;
     QAction* ActionClearMem = nullptr;
     QAction* ActionExport = nullptr;
+    QAction* ActionOpen = nullptr;
+    QAction* ActionExit = nullptr;
+    QMenu* MenuFile = nullptr;
 
     QLabel* WariningLabel = nullptr;
     QPushButton* SetupButton = nullptr;
@@ -150,6 +187,8 @@ private:
     QPushButton* ExportDataButton = nullptr;
 
     QLabel* CoresTitle = nullptr;
+    // Shown only while a download runs.
+    QPushButton* CancelDownloadButton = nullptr;
     TListBox* CoresListBox = nullptr;
     TListBox* PointsListBox = nullptr;
     TListBox* ProgressListBox = nullptr;
