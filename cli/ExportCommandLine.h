@@ -15,6 +15,9 @@ struct TExportOptions
     // Export the cores of a download that stopped before its end line.
     bool AllowIncomplete = false;
     QStringList Files;
+    // Downloads are read twice once this many lines are held from the first
+    // reading, so that a season of downloads does not fill the memory.
+    qint64 KeptLines = 1'000'000;
 };
 
 struct TExportCommandLine

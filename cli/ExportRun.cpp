@@ -10,6 +10,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <map>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -21,6 +23,8 @@ struct TInput
 {
     QString file;
     TSavedDownload saved;
+    // False when its cores were let go after the check, to be read again.
+    bool kept = true;
     // CSV file of each core written so far, by key.
     std::map<int32_t, QString> written;
 };
@@ -40,12 +44,17 @@ public:
             Error(QStringLiteral("nothing written."));
             return m_code;
         }
+        QJsonArray files;
         for (TInput& input : inputs) {
-            if (!Export(input))
+            const bool exported = Export(input);
+            if (m_options.Json)
+                files.append(Report(input));
+            input.saved.data.Clear();
+            if (!exported)
                 break;
         }
         if (m_options.Json)
-            PrintJson(inputs);
+            PrintJson(files);
         return m_code;
     }
 
@@ -74,25 +83,38 @@ private:
             m_code = ExitFailure;
     }
 
+    // The reasons a download cannot be exported; empty when it can.
+    std::optional<std::pair<TExitCode, QString>> Check(TInput& input) const
+    {
+        try {
+            input.saved = OpenSavedDownload(input.file);
+        } catch (const Exception& error) {
+            return std::pair(ExitNotADownload, error.Message());
+        }
+        if (!input.saved.complete && !m_options.AllowIncomplete)
+            return std::pair(ExitIncomplete,
+                             QStringLiteral("\"%1\" is an incomplete download: it stops before the "
+                                            "unit's end line, so its last core may be cut short. "
+                                            "Give --allow-incomplete to export the cores it holds.")
+                                 .arg(input.file));
+        return std::nullopt;
+    }
+
     std::vector<TInput> ReadAll()
     {
         std::vector<TInput> inputs;
+        qint64 keptLines = 0;
         for (const QString& file : m_options.Files) {
             TInput input;
             input.file = file;
-            try {
-                input.saved = OpenSavedDownload(file);
-            } catch (const Exception& error) {
-                Fail(ExitNotADownload, error.Message());
+            if (const auto fault = Check(input)) {
+                Fail(fault->first, fault->second);
                 continue;
             }
-            if (!input.saved.complete && !m_options.AllowIncomplete) {
-                Fail(ExitIncomplete,
-                     QStringLiteral("\"%1\" is an incomplete download: it stops before the unit's "
-                                    "end line, so its last core may be cut short. Give "
-                                    "--allow-incomplete to export the cores it holds.")
-                         .arg(file));
-                continue;
+            keptLines += input.saved.lineCount;
+            if (keptLines > m_options.KeptLines) {
+                input.saved.data.Clear();
+                input.kept = false;
             }
             inputs.push_back(std::move(input));
         }
@@ -101,6 +123,13 @@ private:
 
     bool Export(TInput& input)
     {
+        if (!input.kept) {
+            if (const auto fault = Check(input)) {
+                Fail(fault->first, fault->second);
+                Stopped(input);
+                return false;
+            }
+        }
         try {
             input.saved.data.ExportAll(m_options.OutFolder, Metric(),
                                        [&](const TECMCore& core, const QString& path) {
@@ -111,40 +140,42 @@ private:
                                        });
         } catch (const Exception& error) {
             Fail(ExitCannotWrite, error.Message());
-            Error(QStringLiteral("stopped while exporting \"%1\"; %2.")
-                      .arg(input.file, WrittenBefore()));
+            Stopped(input);
             return false;
         }
         return true;
     }
 
-    QString WrittenBefore() const
+    void Stopped(const TInput& input)
     {
+        QString written;
         if (m_filesWritten == 0)
-            return QStringLiteral("no CSV file was written");
-        if (m_filesWritten == 1)
-            return QStringLiteral("the CSV file written before stays");
-        return QStringLiteral("the %1 CSV files written before stay").arg(m_filesWritten);
+            written = QStringLiteral("no CSV file was written");
+        else if (m_filesWritten == 1)
+            written = QStringLiteral("the CSV file written before stays");
+        else
+            written = QStringLiteral("the %1 CSV files written before stay").arg(m_filesWritten);
+        Error(QStringLiteral("stopped while exporting \"%1\"; %2.").arg(input.file, written));
     }
 
-    void PrintJson(const std::vector<TInput>& inputs)
+    QJsonObject Report(const TInput& input) const
     {
-        QJsonArray files;
-        for (const TInput& input : inputs) {
-            QJsonObject download = DownloadReport(input.file, input.saved);
-            QJsonArray cores;
-            QStringList names;
-            std::map<int32_t, int32_t> keys;
-            input.saved.data.FillCoreList(names, keys);
-            for (const auto& [index, key] : keys) {
-                const auto written = input.written.find(key);
-                cores.append(
-                    CoreReport(input.saved.data.GetCore(key), Metric(),
-                               written == input.written.end() ? QString() : written->second));
-            }
-            download[QStringLiteral("cores")] = cores;
-            files.append(download);
+        QJsonObject download = DownloadReport(input.file, input.saved);
+        QJsonArray cores;
+        QStringList names;
+        std::map<int32_t, int32_t> keys;
+        input.saved.data.FillCoreList(names, keys);
+        for (const auto& [index, key] : keys) {
+            const auto written = input.written.find(key);
+            cores.append(CoreReport(input.saved.data.GetCore(key), Metric(),
+                                    written == input.written.end() ? QString() : written->second));
         }
+        download[QStringLiteral("cores")] = cores;
+        return download;
+    }
+
+    void PrintJson(const QJsonArray& files)
+    {
         const QJsonObject document{
             {"program", ExportVersionText()}, {"units", UnitsReport(Metric())}, {"files", files}};
         Print(QJsonDocument(document).toJson(QJsonDocument::Indented));

@@ -8,5 +8,6 @@ class QIODevice;
 // the run before anything is written; then exports each download's cores
 // through the same code as the window's Export Data, printing one line per
 // core to `out` as its file is written (or, with Json, one document at the
-// end). Messages go to `err`. Returns the exit code (TExitCode).
+// end, of the downloads the export reached). Messages go to `err`. Returns
+// the exit code (TExitCode).
 int RunExport(const TExportOptions& options, QIODevice& out, QIODevice& err);

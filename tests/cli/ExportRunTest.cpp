@@ -17,7 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <sys/stat.h>
+#include <utility>
 
 namespace {
 
@@ -323,6 +325,71 @@ TEST_F(ExportRun, FolderThatCannotBeWritten)
     EXPECT_TRUE(cores[0]["csv"].toString().startsWith(out + "/-1-NODATE/"));
     for (int i = 1; i < 4; ++i)
         EXPECT_TRUE(cores[i]["csv"].isNull()) << i;
+}
+
+// Standard output that runs an action when the first line is printed, that
+// is once the first CSV file is written.
+class TOnFirstLine : public QBuffer
+{
+public:
+    explicit TOnFirstLine(std::function<void()> action) : m_action(std::move(action)) {}
+
+protected:
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        if (m_action)
+            std::exchange(m_action, {})();
+        return QBuffer::writeData(data, size);
+    }
+
+private:
+    std::function<void()> m_action;
+};
+
+// Past the memory kept from the first reading, downloads are read again when
+// their turn comes: the files are the same, and a download that changed in
+// between stops the export there.
+TEST_F(ExportRun, DownloadsReadAgainBeyondTheKeptLines)
+{
+    const QString first = Put("1.ecmdump", ExportFixtureDump());
+    const QString second =
+        Put("2.ecmdump", "\r\n" + UnitCoreText("EARLY", 1600000000, 3, 0.01) + "End!\r\n>");
+    TExportOptions options = Options({first, second}, Path("kept"));
+    options.Json = true;
+    const TResult kept = RunTool(options);
+    options.OutFolder = Path("again");
+    options.KeptLines = 0;
+    const TResult again = RunTool(options);
+    EXPECT_EQ(again.Code, ExitOk);
+    EXPECT_EQ(again.Err, QByteArray());
+    EXPECT_EQ(CsvByCoreFolder(Path("again")), CsvByCoreFolder(Path("kept")));
+    // The same document but for the folder and the times in the file names.
+    const auto same = [](const QByteArray& out, const QString& folder) {
+        return QString::fromUtf8(out)
+            .replace(folder, "OUT")
+            .replace(QRegularExpression(R"(\d\d-\d\d-\d\d \d{6}#)"), "TIME#");
+    };
+    EXPECT_EQ(same(again.Out, Path("again")), same(kept.Out, Path("kept")));
+    EXPECT_EQ(QJsonDocument::fromJson(again.Out)["files"][1]["cores"][0]["name"],
+              QJsonValue("EARLY"));
+
+    options.Json = false;
+    options.OutFolder = Path("changed");
+    TOnFirstLine out([&] {
+        QFile::remove(second);
+        WriteFixtureFile(second, "replaced\n");
+    });
+    QBuffer err;
+    out.open(QIODevice::WriteOnly);
+    err.open(QIODevice::WriteOnly);
+    EXPECT_EQ(RunExport(options, out, err), ExitNotADownload);
+    EXPECT_EQ(out.data().count('\n'), 4);
+    EXPECT_EQ(QString::fromLocal8Bit(err.data()),
+              "ecm-export: \"" + second +
+                  "\" is not an ECM download: no core could be read from it.\n"
+                  "ecm-export: stopped while exporting \"" +
+                  second + "\"; the 4 CSV files written before stay.\n");
+    EXPECT_EQ(FilesBelow(Path("changed")).size(), 4u);
 }
 
 // --json prints one document, for each download its cores in key order with
