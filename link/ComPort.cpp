@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QSerialPortInfo>
+#include <algorithm>
 #include <thread>
 
 namespace {
@@ -140,11 +141,34 @@ char TComPort::ReadByte()
             m_port.clearError();
             throw EComError(QStringLiteral("Read failed: the device was disconnected"));
         }
+        GatherMore(deadline);
     }
     char byte = 0;
     if (!m_port.getChar(&byte))
         ThrowDeviceError(QStringLiteral("Read failed"));
     return byte;
+}
+
+// At the unit's rate bytes arrive one at a time, about half a millisecond
+// apart; waking for each costs far more than the byte is worth. When a wait
+// brought little, give the line the time a few more bytes take before taking
+// what came, within the read time-out.
+void TComPort::GatherMore(const QDeadlineTimer& deadline)
+{
+    if (m_port.bytesAvailable() >= GatherBytes)
+        return;
+    const qint64 pause = std::min<qint64>(GatherTimeMs(), deadline.remainingTime());
+    if (pause <= 0)
+        return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+    m_port.waitForReadyRead(0);
+    m_port.clearError();
+}
+
+int TComPort::GatherTimeMs() const
+{
+    // Ten bits a byte: start, eight data bits, stop.
+    return m_baudRate > 0 ? int((GatherBytes * 10 * 1000 + m_baudRate - 1) / m_baudRate) : 0;
 }
 
 void TComPort::CompletePendingWrite()

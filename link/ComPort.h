@@ -3,6 +3,7 @@
 #include "platform/Exception.h"
 
 #include <QByteArrayView>
+#include <QDeadlineTimer>
 #include <QSerialPort>
 #include <QString>
 #include <QStringList>
@@ -80,9 +81,15 @@ public:
     // Bytes the port keeps in memory before it stops taking more from the
     // device, so a flooding device cannot exhaust memory.
     static constexpr qint64 ReadBufferSize = 64 * 1024;
+    // A read that finds the port empty waits for the first byte, then, when
+    // fewer than this many came, for the time this many take at the baud
+    // rate, so a slow stream is taken in chunks, not byte by byte.
+    static constexpr qint64 GatherBytes = 64;
+    int GatherTimeMs() const;
 
 private:
     [[noreturn]] void ThrowDeviceError(const QString& what);
+    void GatherMore(const QDeadlineTimer& deadline);
     void CompletePendingWrite();
 
     QSerialPort m_port;

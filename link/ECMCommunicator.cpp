@@ -261,8 +261,8 @@ QString DownloadEndText(const TDownloadResult& result)
     case deAborted:
         return QStringLiteral("The download was stopped before the end of the unit's memory");
     case deLineTooLong:
-        return QStringLiteral("The unit sent %1 bytes without a line end, which is no line of "
-                              "its memory")
+        return QStringLiteral("The unit sent %1 bytes without a line end, more than any line "
+                              "of its memory holds")
             .arg(LineCapacity - 1);
     }
     return {};
@@ -290,7 +290,9 @@ bool bDownloadMemory(TSerialPort& port, QStringList& lines, TLogFile* packetsLog
         if (hooks.BytesReceived && rx.Stored > 0)
             hooks.BytesReceived(QByteArrayView(buffer.data(), rx.Stored));
         const QString line = trimmed(bufferText(buffer.data(), rx.Stored));
-        if (!ended) {
+        const bool endLine = line.contains(QLatin1Char('!')) || line.contains(QLatin1Char('>'));
+        // A prompt needs no line end: the end line counts once it is there.
+        if (!ended && (rx.End == reFull || !endLine)) {
             result.End = rx.End == reTimeout   ? deSilent
                          : rx.End == reAborted ? deAborted
                          : rx.End == reFull    ? deLineTooLong
@@ -301,7 +303,7 @@ bool bDownloadMemory(TSerialPort& port, QStringList& lines, TLogFile* packetsLog
         }
         if (hooks.LineReceived)
             hooks.LineReceived(line);
-        if (line.contains(QLatin1Char('!')) || line.contains(QLatin1Char('>'))) {
+        if (endLine) {
             result.End = deComplete;
             break;
         }

@@ -13,6 +13,14 @@
 #include <string>
 #include <system_error>
 
+// What the writer's thread is doing, as producers see it.
+enum TWriterWait : std::uint8_t
+{
+    wwBusy,      // taking lines: nobody needs to wake it
+    wwAsleep,    // the queue was empty: the next line wakes it
+    wwGathering, // woken, it lets a burst of lines gather: a full burst wakes it early
+};
+
 struct TLogFile::TState
 {
     // Written by Open before the thread starts; afterwards only the thread
@@ -25,9 +33,11 @@ struct TLogFile::TState
     std::deque<TLogFileLine> Lines;  // guarded by QueueLock
     bool TerminateRequested = false; // guarded by QueueLock
     bool DropsBacklog = true;        // guarded by QueueLock
-    bool WriterWaiting = false;      // guarded by QueueLock
-    // Released once by whoever clears WriterWaiting; the writer sleeps on it
-    // instead of polling, so an idle writer costs nothing.
+    TWriterWait WriterWait = wwBusy; // guarded by QueueLock
+    // Lines taken off the queue whose text is not yet in the file.
+    std::size_t Unwritten = 0; // guarded by QueueLock
+    // Released once by whoever moves WriterWait from a wait to wwBusy; the
+    // writer sleeps on it instead of polling, so an idle writer costs nothing.
     std::binary_semaphore WakeUp{0};
     std::atomic<bool> Terminated{false};
     // Lines taken off the queue so far, and whether the body has returned:
@@ -51,68 +61,152 @@ namespace fs = std::filesystem;
 const char* const LoggingDisabledText = "====== LOGGING DISABLED ======\r\n";
 const char* const LoggingEnabledText = "====== LOGGING  ENABLED ======\r\n";
 
-// Moves on to "name(1).ext", "name(2).ext"... while the current file is full.
-void SelectFileName(TLogFile::TState& state)
+// Moves on to "name(1).ext", "name(2).ext"... while the current file is
+// full; returns the chosen file's size (0 when it does not exist yet).
+std::int64_t SelectFileName(TLogFile::TState& state)
 {
     int n = 0;
     for (;;) {
         std::error_code error;
-        const auto size = fs::file_size(state.FileName, error);
-        if (error || static_cast<std::int64_t>(size) <= TLogFile::MaxFileSize)
-            return;
+        const auto size = static_cast<std::int64_t>(fs::file_size(state.FileName, error));
+        if (error)
+            return 0;
+        if (size <= TLogFile::MaxFileSize)
+            return size;
         ++n;
         state.FileName = state.BaseName + "(" + std::to_string(n) + ")" + state.Extension;
     }
 }
 
 // Appends the bytes to the current file; any failure loses them silently.
-void WriteToFile(TLogFile::TState& state, const QByteArray& bytes)
+void AppendToFile(const std::string& fileName, const QByteArray& bytes)
 {
-    SelectFileName(state);
-    std::error_code error;
-    if (!fs::exists(state.FileName, error)) {
-        const fs::path folder = fs::path(state.FileName).parent_path();
-        if (!folder.empty())
-            fs::create_directories(folder, error);
+    std::FILE* file = std::fopen(fileName.c_str(), "ab");
+    if (!file) {
+        std::error_code error;
+        const fs::path folder = fs::path(fileName).parent_path();
+        if (folder.empty() || !fs::create_directories(folder, error))
+            return;
+        file = std::fopen(fileName.c_str(), "ab");
+        if (!file)
+            return;
     }
-    std::FILE* file = std::fopen(state.FileName.c_str(), "ab");
-    if (!file)
-        return;
-    // Unbuffered: one write per line, and nothing left for the exit-time
+    // Unbuffered: one write per append, and nothing left for the exit-time
     // flush of stdio to touch while a writer finishes on its own.
     std::setvbuf(file, nullptr, _IONBF, 0);
     std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), file);
     std::fclose(file);
 }
 
-// Copies the oldest queued line into the working line; when the queue is
-// empty, sleeps until a line arrives or termination is requested, and marks
-// the working line as holding nothing only in the latter case.
-void PeekLine(TLogFile::TState& state, TLogFileLine& working)
+// The rendered lines the writer has taken and not yet appended. Lines that
+// come together are appended together, with one opening of the file: at the
+// unit's line rate that is most of a log's cost. A file still moves on to its
+// successor at the line that finds it full, as it would line by line.
+class TPendingText
 {
-    for (;;) {
-        {
-            TMXLock lock(state.QueueLock);
-            if (!state.Lines.empty()) {
-                working = state.Lines.front();
-                return;
-            }
-            if (state.TerminateRequested) {
-                working.Level = llNoLine;
-                return;
-            }
-            state.WriterWaiting = true;
-        }
-        state.WakeUp.acquire();
-    }
-}
+public:
+    explicit TPendingText(TLogFile::TState& state) : m_state(state) {}
 
-// Called under QueueLock; the caller releases WakeUp when this returns true.
+    void Add(const QByteArray& bytes)
+    {
+        if (!m_sized) {
+            m_size = SelectFileName(m_state);
+            m_sized = true;
+        } else if (m_size > TLogFile::MaxFileSize) {
+            Flush();
+            m_size = SelectFileName(m_state);
+            m_sized = true;
+        }
+        m_text += bytes;
+        m_size += bytes.size();
+    }
+
+    void Flush()
+    {
+        if (!m_text.isEmpty())
+            AppendToFile(m_state.FileName, m_text);
+        m_text.clear();
+        {
+            TMXLock lock(m_state.QueueLock);
+            m_state.Unwritten = 0;
+        }
+        // Another program may change the file before the next append.
+        m_sized = false;
+    }
+
+    qsizetype Size() const { return m_text.size(); }
+
+private:
+    TLogFile::TState& m_state;
+    QByteArray m_text;
+    std::int64_t m_size = 0;
+    bool m_sized = false;
+};
+
+// Appends at this size even while more lines wait.
+constexpr qsizetype MaxPendingText = 64 * 1024;
+// A writer woken from sleep lets lines gather for up to this long, or until
+// this many wait, so that one opening of the file takes a whole burst (a
+// download's trace and packets come in bursts); far below MaxBacklog, so a
+// flood is written, not dropped.
+constexpr std::chrono::milliseconds GatherTime{50};
+constexpr std::size_t GatherLines = 200;
+
+// Called under QueueLock by a producer or Terminate: true when the caller
+// must release WakeUp, having moved the writer to wwBusy.
 bool TakeWaitingWriter(TLogFile::TState& state)
 {
-    const bool waiting = state.WriterWaiting;
-    state.WriterWaiting = false;
-    return waiting;
+    const bool wake = state.WriterWait == wwAsleep || state.TerminateRequested ||
+                      (state.WriterWait == wwGathering && state.Lines.size() >= GatherLines);
+    if (!wake || state.WriterWait == wwBusy)
+        return false;
+    state.WriterWait = wwBusy;
+    return true;
+}
+
+// Sleeps until a line comes, then lets more gather; returns with the writer
+// busy and no release of WakeUp pending.
+void SleepUntilLines(TLogFile::TState& state)
+{
+    state.WakeUp.acquire();
+    {
+        TMXLock lock(state.QueueLock);
+        if (state.TerminateRequested || state.Lines.size() >= GatherLines)
+            return;
+        state.WriterWait = wwGathering;
+    }
+    if (state.WakeUp.try_acquire_for(GatherTime))
+        return;
+    bool releaseComing = false;
+    {
+        TMXLock lock(state.QueueLock);
+        releaseComing = state.WriterWait == wwBusy;
+        state.WriterWait = wwBusy;
+    }
+    // Someone woke the writer just as the time ran out: take that release.
+    if (releaseComing)
+        state.WakeUp.acquire();
+}
+
+enum TPeek
+{
+    pkLine,  // the oldest line is in the working line
+    pkEmpty, // nothing queued: the writer may sleep on WakeUp
+    pkEnd    // nothing queued and termination requested
+};
+
+// Copies the oldest queued line into the working line; it stays queued.
+TPeek PeekLine(TLogFile::TState& state, TLogFileLine& working)
+{
+    TMXLock lock(state.QueueLock);
+    if (!state.Lines.empty()) {
+        working = state.Lines.front();
+        return pkLine;
+    }
+    if (state.TerminateRequested)
+        return pkEnd;
+    state.WriterWait = wwAsleep;
+    return pkEmpty;
 }
 
 // Removes the line just written; returns how many waiting lines the backlog
@@ -120,8 +214,10 @@ bool TakeWaitingWriter(TLogFile::TState& state)
 std::size_t PopLine(TLogFile::TState& state)
 {
     TMXLock lock(state.QueueLock);
-    if (!state.Lines.empty())
+    if (!state.Lines.empty()) {
         state.Lines.pop_front();
+        ++state.Unwritten;
+    }
     if (!state.DropsBacklog || state.Lines.size() <= TLogFile::MaxBacklog)
         return 0;
     const std::size_t dropped = state.Lines.size();
@@ -138,28 +234,39 @@ bool ReadDisabled(TLogFile::TState& state)
 void Execute(TLogFile::TState& state)
 {
     TLogFileLine working;
-    WriteToFile(state, QByteArrayLiteral("+\r\n"));
+    TPendingText pending(state);
+    pending.Add(QByteArrayLiteral("+\r\n"));
+    pending.Flush();
     bool wasDisabled = false;
     for (;;) {
-        PeekLine(state, working);
-        if (working.Level == llNoLine)
-            break;
+        const TPeek peek = PeekLine(state, working);
+        if (peek != pkLine) {
+            // Everything taken reaches the file before the writer sleeps.
+            pending.Flush();
+            if (peek == pkEnd)
+                break;
+            SleepUntilLines(state);
+            continue;
+        }
         const bool disabled = ReadDisabled(state);
         if (disabled != wasDisabled) {
-            WriteToFile(state, disabled ? LoggingDisabledText : LoggingEnabledText);
+            pending.Add(disabled ? LoggingDisabledText : LoggingEnabledText);
             wasDisabled = disabled;
         }
         if (!working.Text.isEmpty() && !disabled)
-            WriteToFile(state, working.ToText(state.DateSeparator, state.TimeSeparator).toUtf8());
+            pending.Add(working.ToText(state.DateSeparator, state.TimeSeparator).toUtf8());
         const std::size_t dropped = PopLine(state);
-        state.LinesTaken.fetch_add(1);
         // A gap in the file is never silent.
         if (dropped > 0)
-            WriteToFile(state, QString::fromLatin1(TLogFile::DroppedLinesText)
-                                   .arg(static_cast<qulonglong>(dropped))
-                                   .toUtf8());
+            pending.Add(QString::fromLatin1(TLogFile::DroppedLinesText)
+                            .arg(static_cast<qulonglong>(dropped))
+                            .toUtf8());
+        if (pending.Size() >= MaxPendingText)
+            pending.Flush();
+        state.LinesTaken.fetch_add(1);
     }
-    WriteToFile(state, QByteArrayLiteral("-"));
+    pending.Add(QByteArrayLiteral("-"));
+    pending.Flush();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
@@ -315,7 +422,7 @@ bool TLogFile::Started() const
 std::size_t TLogFile::QueuedLines() const
 {
     TMXLock lock(m_state->QueueLock);
-    return m_state->Lines.size();
+    return m_state->Lines.size() + m_state->Unwritten;
 }
 
 void TLogFile::SetFreeOnTerminate(bool value)

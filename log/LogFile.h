@@ -44,7 +44,8 @@ public:
     bool WaitForDrained(std::chrono::milliseconds stalled);
     bool Terminated() const;
     bool Started() const;
-    // Lines queued and not yet written; the line being written still counts.
+    // Lines queued and not yet written; lines taken but not yet in the file
+    // still count.
     std::size_t QueuedLines() const;
 
     // When set, destroying the writer does not wait for its thread.

@@ -57,7 +57,7 @@ QString TDownloadProgress::FailureText(const TDownloadResult& result) const
 {
     QString received;
     if (m_lines == 0)
-        received = QStringLiteral("no line of it received");
+        received = QStringLiteral("no line received");
     else if (m_cores == 0)
         received =
             Count(m_lines, "line", "lines") + QStringLiteral(" received, no core among them");

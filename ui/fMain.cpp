@@ -126,6 +126,7 @@ QLabel* TitleLabel(const QString& text, const char* name, QWidget* parent)
     auto* label = Named(new QLabel(text, parent), name);
     label->setAlignment(Qt::AlignCenter);
     label->setMinimumHeight(13);
+    label->setAutoFillBackground(true);
     return label;
 }
 

@@ -126,8 +126,17 @@ void TFormECMMain::ActionCollectExecute()
 
     // The live count goes where the cores will appear; the title comes back
     // however the download ends.
+    // Held at its size meanwhile, so a new count repaints the title alone
+    // instead of laying out the whole window again.
     const QString titleText = CoresTitle->text();
-    const auto restoreTitle = qScopeGuard([this, titleText] { CoresTitle->setText(titleText); });
+    const QSize titleMin = CoresTitle->minimumSize();
+    const QSize titleMax = CoresTitle->maximumSize();
+    CoresTitle->setFixedSize(CoresTitle->size());
+    const auto restoreTitle = qScopeGuard([this, titleText, titleMin, titleMax] {
+        CoresTitle->setText(titleText);
+        CoresTitle->setMinimumSize(titleMin);
+        CoresTitle->setMaximumSize(titleMax);
+    });
     // Built aside and swapped in, so nothing changes unless all of it worked.
     TECMData data;
     TDownloadProgress progress([this](const QString& text) { CoresTitle->setText(text); }, data);

@@ -1,19 +1,32 @@
-// Streams a 3 MB dump from the fake unit as fast as the pseudo-terminal
-// allows and reports what the memory download sustains with tracing on, and
-// the CPU it spends per megabyte. The unit's line carries 1,920 bytes a
-// second; the target is at least 50 times that.
+// The memory download against the fake unit, without a window, tracing on.
+//
+//   bench_link          streams a 3 MB dump as fast as the pseudo-terminal
+//                       allows and reports what the download sustains, and the
+//                       CPU it spends per megabyte. The unit's line carries
+//                       1,920 bytes a second; the target is at least 50 times
+//                       that.
+//   bench_link --paced [seconds]
+//                       the same at the unit's rate: the CPU time per second
+//                       of download over that many seconds (60 by default),
+//                       the downloading thread apart; the fake unit's own
+//                       thread is left out.
 
 #include "FakeUnit.h"
+#include "common/ThreadCpu.h"
 #include "link/ECMCommunicator.h"
 #include "link/SerialPort.h"
 #include "log/LogFile.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <pthread.h>
+#include <thread>
 
 namespace {
 
@@ -52,11 +65,65 @@ QByteArray makeDump(qint64 size)
     return dump;
 }
 
+const char* const SamplerName = "cpu-sampler";
+
+int Paced(int seconds)
+{
+    QTemporaryDir dir;
+    const QByteArray dump = makeDump(qint64((seconds + 4) * LineRate));
+    TLogFile communication;
+    TLogFile packets;
+    communication.Open(dir.filePath("Communication.txt"));
+    packets.Open(dir.filePath("Packets.txt"));
+    QStringList lines;
+    std::map<int, TThreadCpu> first;
+    std::map<int, TThreadCpu> last;
+    double measured = 0;
+    {
+        TFakeUnit unit;
+        unit.SetPacing(true);
+        unit.Expect("F").Answer(dump);
+        TSerialPort port(&communication);
+        if (!port.bOpen(unit.PortPath()))
+            return 1;
+        unit.Start();
+        std::thread sampler([&] {
+            pthread_setname_np(pthread_self(), SamplerName);
+            // Measure once the download is under way.
+            while (unit.Sent() < 2000)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            const auto start = std::chrono::steady_clock::now();
+            first = ThreadTimes();
+            std::this_thread::sleep_for(std::chrono::seconds(seconds));
+            last = ThreadTimes();
+            measured =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        });
+        TDownloadResult result;
+        const bool ok = bDownloadMemory(port, lines, &packets, result);
+        sampler.join();
+        if (!ok)
+            return 1;
+    }
+    std::printf("Paced download without a window (%.0f bytes/s): %.1f s measured of a %.1f kB "
+                "memory\n",
+                LineRate, measured, dump.size() / 1e3);
+    PrintCpuShares(first, last, measured, {TFakeUnit::ThreadName, SamplerName},
+                   "downloading thread");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.contains("--paced")) {
+        const qsizetype at = arguments.indexOf("--paced");
+        const int seconds = at + 1 < arguments.size() ? arguments.at(at + 1).toInt() : 0;
+        return Paced(seconds > 0 ? seconds : 60);
+    }
     QTemporaryDir dir;
     const QByteArray dump = makeDump(DumpSize);
 
@@ -98,9 +165,16 @@ int main(int argc, char** argv)
     // The writer drops its backlog beyond 1000 lines, so a fast dump may
     // leave gaps in the trace; say how much of it reached the file.
     QFile trace(dir.filePath("Communication.txt"));
-    if (trace.open(QIODevice::ReadOnly))
-        std::printf("communication log: %lld of %lld receive traces written\n",
-                    static_cast<long long>(trace.readAll().count(":<<RCV:")),
-                    static_cast<long long>(lines.size() + 1));
+    if (trace.open(QIODevice::ReadOnly)) {
+        const QByteArray text = trace.readAll();
+        long long dropped = 0;
+        static const QRegularExpression notice("====== (\\d+) LINES DROPPED");
+        for (auto it = notice.globalMatch(QString::fromUtf8(text)); it.hasNext();)
+            dropped += it.next().captured(1).toLongLong();
+        std::printf("communication log: %lld of %lld receive traces written, %lld lines "
+                    "counted as dropped\n",
+                    static_cast<long long>(text.count(":<<RCV:")),
+                    static_cast<long long>(lines.size() + 1), dropped);
+    }
     return rate >= 50 * LineRate ? 0 : 2;
 }

@@ -13,6 +13,7 @@
 //                       unit's own thread is left out.
 #include "DumpText.h"
 #include "FakeUnit.h"
+#include "common/ThreadCpu.h"
 
 #include "settings/Settings.h"
 #include "ui/Application.h"
@@ -58,36 +59,6 @@ double Ms(TClock::duration d)
 }
 
 const char* const SamplerName = "cpu-sampler";
-
-struct TThreadCpu
-{
-    QByteArray Name;
-    long long Ticks = 0;
-};
-
-// CPU time of every thread of this process, in clock ticks, by thread id.
-std::map<int, TThreadCpu> ThreadTimes()
-{
-    std::map<int, TThreadCpu> times;
-    const QStringList tasks = QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& task : tasks) {
-        QFile stat("/proc/self/task/" + task + "/stat");
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray text = stat.readAll();
-        const qsizetype open = text.indexOf('(');
-        const qsizetype close = text.lastIndexOf(')');
-        if (open < 0 || close < open)
-            continue;
-        // After the name: state is field 3, utime field 14, stime field 15.
-        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
-        if (fields.size() < 13)
-            continue;
-        times[task.toInt()] = {text.mid(open + 1, close - open - 1),
-                               fields[11].toLongLong() + fields[12].toLongLong()};
-    }
-    return times;
-}
 
 // The window on a fake unit whose port the settings name.
 struct TBench
@@ -158,30 +129,10 @@ int Paced(int seconds)
     if (!sampled || cores != core)
         return 2;
 
-    const double tick = double(sysconf(_SC_CLK_TCK));
-    const int self = int(getpid());
-    double program = 0;
-    double window = 0;
-    std::map<QByteArray, double> others;
-    for (const auto& [tid, now] : last) {
-        if (now.Name == TFakeUnit::ThreadName || now.Name == SamplerName)
-            continue;
-        const auto was = first.find(tid);
-        const double used = double(now.Ticks - (was == first.end() ? 0 : was->second.Ticks)) / tick;
-        program += used;
-        if (tid == self)
-            window += used;
-        else
-            others[now.Name] += used;
-    }
-    auto percent = [measured](double cpu) { return 100.0 * cpu / measured; };
     std::printf("Paced Collect Data (%.0f bytes/s, %s): %.1f s measured of a %.1f kB memory\n",
                 LineRate, qPrintable(QGuiApplication::platformName()), measured, dump.size() / 1e3);
-    std::printf("CPU of the whole program: %.2f %% of one core (target < 2 %%)\n",
-                percent(program));
-    std::printf("  window's thread (the download runs on it): %.2f %%\n", percent(window));
-    for (const auto& [name, used] : others)
-        std::printf("  %-16s %.2f %%\n", name.constData(), percent(used));
+    PrintCpuShares(first, last, measured, {TFakeUnit::ThreadName, SamplerName},
+                   "window's thread (the download runs on it)");
     bench.Unit.Finish();
     bench.Window->close();
     return 0;

@@ -498,6 +498,24 @@ TEST_F(Download, StopsAtThePrompt)
     EXPECT_EQ(result.End, deComplete);
 }
 
+// The end line is there once its "!" or ">" is, with or without a line end.
+TEST_F(Download, PromptWithoutLineEndEndsIt)
+{
+    m_unit.Expect("F").Answer("a\r\nEnd of memory\r\n>");
+    OpenAndStart();
+    QStringList lines;
+    TDownloadResult result;
+    QStringList seen;
+    TDownloadHooks hooks;
+    hooks.LineReceived = [&](const QString& line) { seen.append(line); };
+    EXPECT_TRUE(bDownloadMemory(*m_port, lines, &m_packets, result, hooks));
+    EXPECT_EQ(result.End, deComplete);
+    EXPECT_EQ(lines, QStringList({"a", "End of memory"}));
+    EXPECT_EQ(seen, QStringList({"a", "End of memory", ">"}));
+    EXPECT_EQ(PacketLines(), QStringList({DashRule, "Collecting New Data", "a", "End of memory",
+                                          "Done Collecting Data", EqualsRule}));
+}
+
 // A download that ends without its end line is not complete: it says how it
 // ended, keeps every line that came, and the packets log shows the cut.
 struct CutCase
@@ -571,7 +589,7 @@ const CutCase cutCases[] = {
      deLineTooLong,
      {"a"},
      QString(299, u'x'),
-     "The unit sent 299 bytes without a line end, which is no line of its memory",
+     "The unit sent 299 bytes without a line end, more than any line of its memory holds",
      milliseconds(0),
      milliseconds(2000)},
 };

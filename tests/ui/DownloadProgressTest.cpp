@@ -121,6 +121,70 @@ private slots:
         often.LineReceived(QString());
         QCOMPARE(shown, (QStringList{"Receiving: 1 line, 1 core", "Receiving: 2 lines, 1 core"}));
     }
+
+    // The count is shown rarely, events are processed often: the two run on
+    // their own intervals.
+    void pumpsEventsApartFromShowingTheCount()
+    {
+        TECMData data;
+        int shown = 0;
+        int pumped = 0;
+        TDownloadProgress progress([&](const QString&) { ++shown; }, data, std::chrono::hours(1));
+        progress.SetEventPump([&] { ++pumped; }, std::chrono::milliseconds(0));
+        for (const QString& line : Core("A", 1704103200))
+            progress.LineReceived(line);
+        QCOMPARE(shown, 0);
+        QCOMPARE(pumped, 9);
+        QCOMPARE(TDownloadProgress::ShowInterval, std::chrono::milliseconds(250));
+    }
+
+    void failureSaysWhyAndHowMuchCame_data()
+    {
+        QTest::addColumn<QStringList>("received");
+        QTest::addColumn<int>("end");
+        QTest::addColumn<QString>("portError");
+        QTest::addColumn<QString>("message");
+        const QStringList b = Core("B", 1704189600);
+        const QStringList a = Core("A", 1704103200);
+        const QString kept = ". The cores list is unchanged; what arrived is in the packets log.";
+        QTest::newRow("silent in the second core")
+            << b + a.mid(0, 4) << int(deSilent) << QString()
+            << "Could not collect ECM Data. The unit stopped sending before the end of its "
+               "memory: 2 cores received, the last one incomplete (13 lines)" +
+                   kept;
+        QTest::newRow("port failed in the first core")
+            << b.mid(0, 1) << int(dePortFailed) << "Read failed: the device was disconnected"
+            << "Could not collect ECM Data. The connection to the unit failed before the end of "
+               "its memory (Read failed: the device was disconnected): 1 core received, "
+               "incomplete (1 line)" +
+                   kept;
+        QTest::newRow("aborted before any core")
+            << QStringList{"", "stray"} << int(deAborted) << QString()
+            << "Could not collect ECM Data. The download was stopped before the end of the "
+               "unit's memory: 1 line received, no core among them" +
+                   kept;
+        QTest::newRow("a line too long, nothing before it")
+            << QStringList{} << int(deLineTooLong) << QString()
+            << "Could not collect ECM Data. The unit sent 299 bytes without a line end, more "
+               "than any line of its memory holds: no line received" +
+                   kept;
+    }
+    void failureSaysWhyAndHowMuchCame()
+    {
+        QFETCH(QStringList, received);
+        QFETCH(int, end);
+        QFETCH(QString, portError);
+        QFETCH(QString, message);
+        TECMData data;
+        TDownloadProgress progress(nullptr, data);
+        for (const QString& line : received)
+            progress.LineReceived(line);
+        TDownloadResult result;
+        result.End = TDownloadEnd(end);
+        result.PortError = portError;
+        QCOMPARE(progress.FailureText(result), message);
+        QCOMPARE(message.left(20), QString("Could not collect EC"));
+    }
 };
 
 ECM_UI_TEST_MAIN(TDownloadProgressTest)
