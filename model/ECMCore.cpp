@@ -142,6 +142,7 @@ bool writeNewFile(const QString& path, const QByteArray& content)
 TECMCore::TECMCore(QStringList& lines)
 {
     ParseCore(lines);
+    m_quickLook = ComputeQuickLook(m_points);
 }
 
 void TECMCore::ParseCore(QStringList& lines)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/ECMPoint.h"
+#include "model/QuickLook.h"
 #include "platform/LocaleFormat.h"
 
 #include <QString>
@@ -22,6 +23,8 @@ public:
     int32_t GetTimestamp() const { return m_timestamp; }
     const QString& GetSerial() const { return m_serial; }
     const std::map<int32_t, TECMPoint>& GetPoints() const { return m_points; }
+    // Figures of the points, computed once when the core is read.
+    const TQuickLook& GetQuickLook() const { return m_quickLook; }
 
     QString GetTimestampText() const;
     // Local time "yy-mm-dd hh:mm:ss", or "Unknown Time" before 1970.
@@ -58,4 +61,5 @@ private:
     double m_temperature = 0;
     double m_output = 0;
     QString m_serial;
+    TQuickLook m_quickLook;
 };

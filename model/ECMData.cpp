@@ -2,9 +2,19 @@
 
 #include "platform/Exception.h"
 
+#include <atomic>
+#include <iterator>
+
+uint64_t TECMData::NextGeneration()
+{
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 void TECMData::Clear()
 {
     m_cores.clear();
+    m_generation = NextGeneration();
 }
 
 void TECMData::LoadDump(const QStringList& lines)
@@ -37,7 +47,8 @@ void TECMData::AddCore(QStringList& lines)
     try {
         TECMCore core(lines);
         const int32_t key = core.GetTimestamp();
-        m_cores.try_emplace(key, std::move(core));
+        if (m_cores.try_emplace(key, std::move(core)).second)
+            m_generation = NextGeneration();
     } catch (const Exception&) {
         // A damaged core must not stop the others from loading.
     }
@@ -61,6 +72,18 @@ const TECMCore& TECMData::FindCore(int32_t key) const
     if (found == m_cores.end())
         throw EResNotFound(QString::number(key) + QStringLiteral(" Not Found"));
     return found->second;
+}
+
+const TECMCore* TECMData::CoreAt(int32_t key) const
+{
+    const auto found = m_cores.find(key);
+    return found == m_cores.end() ? nullptr : &found->second;
+}
+
+int TECMData::IndexOf(int32_t key) const
+{
+    const auto found = m_cores.find(key);
+    return found == m_cores.end() ? -1 : int(std::distance(m_cores.begin(), found));
 }
 
 TECMCore TECMData::GetCore(int32_t key) const

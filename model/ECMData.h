@@ -41,11 +41,21 @@ public:
                         const TFileWritten& written = {}) const;
 
     size_t CoreCount() const { return m_cores.size(); }
+    // The core itself, not a copy, or null; valid until the collection changes.
+    const TECMCore* CoreAt(int32_t key) const;
+    // Position of a core in key order (its line in the cores list), or -1.
+    int IndexOf(int32_t key) const;
+    // Changes whenever the cores change, and differs between collections: what
+    // was drawn from one state is known to be out of date in another.
+    uint64_t Generation() const { return m_generation; }
 
 private:
     const TECMCore& FindCore(int32_t key) const;
 
     std::map<int32_t, TECMCore> m_cores;
+    uint64_t m_generation = NextGeneration();
+
+    static uint64_t NextGeneration();
 };
 
 // Cuts a dump into cores as its lines arrive: a line that starts with "**"

@@ -10,14 +10,6 @@ namespace {
 
 constexpr int kSignificantDigits = 7;
 constexpr int kMaxDecimals = 20;
-constexpr double kFeetPerMetre = 3.28084;
-
-// The unit writes -9999 for a reading it does not have.
-bool isNoValue(double value)
-{
-    return std::fabs(value + 9999.0) <= 0.00001;
-}
-
 QString finish(std::string text, QChar decimalSeparator)
 {
     // A value that rounds to zero is shown without a sign.
@@ -126,14 +118,14 @@ TECMPoint::TECMPoint(const TECMDataLine& line)
 
 QString TECMPoint::GetPositionText(bool metric, QChar decimalSeparator) const
 {
-    if (isNoValue(m_position))
+    if (IsNoValue(m_position))
         return QStringLiteral("-");
     return FormatFixed(metric ? m_position : m_position * kFeetPerMetre, 3, decimalSeparator);
 }
 
 QString TECMPoint::GetCurrentText(QChar decimalSeparator) const
 {
-    if (isNoValue(m_current))
+    if (IsNoValue(m_current))
         return QStringLiteral("-");
     return FormatFixed(m_current, 3, decimalSeparator);
 }

@@ -4,11 +4,21 @@
 #include "platform/LocaleFormat.h"
 
 #include <QString>
+#include <cmath>
 #include <cstdint>
 
 // CSV files are always written with "." so that they read back anywhere;
 // texts shown to the user take the user's separator instead.
 inline constexpr QChar kCsvDecimalSeparator = u'.';
+
+// Positions are kept in metres; feet are shown and exported with this factor.
+inline constexpr double kFeetPerMetre = 3.28084;
+
+// The unit writes -9999 for a reading it does not have.
+inline bool IsNoValue(double value)
+{
+    return std::fabs(value + 9999.0) <= 0.00001;
+}
 
 // Fixed-point text with exactly `decimals` digits after the separator, rounded
 // to at most 7 significant digits (further digits are zeros). A value with more

@@ -2,8 +2,10 @@
 
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
+#include <QRegularExpression>
 
 namespace {
 
@@ -70,6 +72,23 @@ std::optional<QString> TQtDialogs::PickFolder(QWidget* parent)
 int TQtDialogs::Exec(QDialog& dialog)
 {
     return dialog.exec();
+}
+
+std::optional<QString> TQtDialogs::PickSaveFile(QWidget* parent, const QString& title,
+                                                const QString& suggested,
+                                                const QStringList& filters)
+{
+    QString filter = filters.value(0);
+    const QString path =
+        QFileDialog::getSaveFileName(parent, title, suggested, filters.join(";;"), &filter);
+    if (path.isEmpty())
+        return std::nullopt;
+    if (!QFileInfo(path).suffix().isEmpty())
+        return path;
+    // "PNG image (*.png)" gives ".png".
+    const QRegularExpressionMatch suffix =
+        QRegularExpression(QStringLiteral("\\*(\\.[A-Za-z0-9]+)")).match(filter);
+    return suffix.hasMatch() ? path + suffix.captured(1) : path;
 }
 
 TDialogs& Dialogs()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 
@@ -36,6 +37,12 @@ public:
     virtual std::optional<QString> PickFolder(QWidget* parent) = 0;
     // Shows a dialog modally and returns its result code.
     virtual int Exec(QDialog& dialog) = 0;
+    // The save-file picker, starting at `suggested`, with filters such as
+    // "PNG image (*.png)"; a name typed without a suffix gets the chosen
+    // filter's. No value when the user cancels.
+    virtual std::optional<QString> PickSaveFile(QWidget* parent, const QString& title,
+                                                const QString& suggested,
+                                                const QStringList& filters) = 0;
 };
 
 // The real boxes, on Qt's message box and file dialog.
@@ -49,6 +56,9 @@ public:
     bool Question(QWidget* parent, const QString& title, const QString& text) override;
     std::optional<QString> PickFolder(QWidget* parent) override;
     int Exec(QDialog& dialog) override;
+    std::optional<QString> PickSaveFile(QWidget* parent, const QString& title,
+                                        const QString& suggested,
+                                        const QStringList& filters) override;
 };
 
 // The implementation in use; TQtDialogs unless another was installed.

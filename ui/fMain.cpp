@@ -8,6 +8,7 @@
 #include "ui/Fonts.h"
 #include "ui/ListBox.h"
 #include "ui/fSetup.h"
+#include "ui/plot/CorePlot.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSpacerItem>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -33,6 +35,9 @@ const QString WindowTitle = QStringLiteral("ECM Control software");
 constexpr int ProgressLines = 12;
 constexpr int MinimumWidth = 428;
 constexpr int GroupHeight = 64;
+// The plot below the lists: the window opens this much taller than designed,
+// so that the lists keep the room they were designed with.
+constexpr int PlotPanelHeight = 280;
 // Values of the battery panel start this far from its left edge.
 constexpr int ValueColumnX = 118;
 
@@ -152,7 +157,7 @@ TFormECMMain::TFormECMMain(QWidget* parent) : QMainWindow(parent)
     BuildStatusBar();
     SetFocusOrder();
     setMinimumWidth(MinimumWidth);
-    resize(624, 516 + menuBar()->sizeHint().height());
+    resize(624, 516 + menuBar()->sizeHint().height() + PlotPanelHeight);
 
     // The settings, progress view, port slot and data were built with the members.
     TLogManager& logs = TLogManager::Instance();
@@ -176,6 +181,7 @@ TFormECMMain::~TFormECMMain()
     // this window's handlers while the children are torn down.
     for (QObject* child : findChildren<QObject*>())
         child->disconnect(this);
+    CorePlot->SetData(nullptr);
 }
 
 void TFormECMMain::BuildActions()
@@ -247,9 +253,13 @@ void TFormECMMain::BuildLayout()
     auto* dataView = Named(new QGroupBox(QStringLiteral("Data"), client), "DataViewGroupBox");
     auto* dataViewLayout = new QVBoxLayout(dataView);
     dataViewLayout->setContentsMargins(3, 3, 3, 3);
-    auto* dataGrid = Named(new QFrame(dataView), "DataGridPanel");
+    // The lists above, the plot below; the operator moves the line between them.
+    auto* dataSplitter = Named(new QSplitter(Qt::Vertical, dataView), "DataSplitter");
+    dataSplitter->setChildrenCollapsible(false);
+    dataViewLayout->addWidget(dataSplitter);
+    auto* dataGrid = Named(new QFrame(dataSplitter), "DataGridPanel");
     dataGrid->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    dataViewLayout->addWidget(dataGrid);
+    dataSplitter->addWidget(dataGrid);
     auto* columns = new QGridLayout(dataGrid);
     columns->setContentsMargins(4, 4, 4, 4);
     columns->setSpacing(6);
@@ -328,6 +338,13 @@ void TFormECMMain::BuildLayout()
 
     connect(CoresListBox, &QListWidget::itemSelectionChanged, this,
             &TFormECMMain::CoresListBoxClick);
+
+    dataSplitter->addWidget(BuildPlotPanel(dataSplitter));
+    const int gridHeight = dataGrid->sizeHint().height();
+    dataSplitter->setSizes({gridHeight, PlotPanelHeight});
+    // A taller window gives both their share.
+    dataSplitter->setStretchFactor(0, 1);
+    dataSplitter->setStretchFactor(1, 1);
 }
 
 void TFormECMMain::BuildStatusBar()
@@ -350,6 +367,7 @@ void TFormECMMain::SetFocusOrder()
                                          CoresListBox,      PointsListBox};
     for (size_t i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
+    setTabOrder(PointsListBox, CorePlot);
     SetupButton->setFocus();
 }
 

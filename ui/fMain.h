@@ -12,10 +12,13 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QLabel;
+class QListWidgetItem;
 class QPushButton;
+class TCorePlot;
 class TListBox;
 class TLogFile;
 class TSerialPort;
@@ -58,6 +61,15 @@ private slots:
     void ActionStartExecute();
     void CoresListBoxClick();
 
+    // The plot of the selected core and the quick look (fMainPlot.cpp).
+    void CoresListBoxItemChanged(QListWidgetItem* item);
+    void CoresListBoxFilled();
+    void PointsListBoxRowChanged(int row);
+    void CorePlotPointPicked(int32_t key, int index);
+    void ActionSavePlotExecute();
+    void ActionSavePlotAtSizeExecute();
+    void ActionCopyPlotExecute();
+
 private:
     void BuildActions();
     void BuildMenu();
@@ -86,6 +98,16 @@ private:
     bool IdentifyECM();
     bool SelectedCoreKey(int32_t& key);
     void UpdatePointsList();
+
+    QWidget* BuildPlotPanel(QWidget* parent);
+    void UpdatePlot();
+    void MarkCores();
+    void ShowQuickLook();
+    std::vector<int32_t> TickedCoreKeys() const;
+    // Lines of the points list above its first point, or -1 when the list
+    // does not show the plotted core.
+    int PointsListHeaderLines() const;
+    void SavePlotPicture(bool chooseSize);
 
     // Declared in the order of construction; destroyed in reverse.
     TSettings m_Settings;
@@ -134,6 +156,11 @@ private:
     QLabel* LabelComPort = nullptr;
     QLabel* LabelTemp = nullptr;
     QLabel* LabelBatV = nullptr;
+    TCorePlot* CorePlot = nullptr;
+    QLabel* QuickLookLabel = nullptr;
+    QAction* ActionSavePlot = nullptr;
+    QAction* ActionSavePlotAtSize = nullptr;
+    QAction* ActionCopyPlot = nullptr;
     // Status-bar panels: unit serial, firmware version, program version.
     std::array<QLabel*, 3> StatusPanels{};
 };

@@ -252,6 +252,7 @@ bool TFormECMMain::SelectedCoreKey(int32_t& key)
 
 void TFormECMMain::UpdatePointsList()
 {
+    UpdatePlot();
     int32_t key = 0;
     if (!SelectedCoreKey(key))
         return;

@@ -168,3 +168,32 @@ TEST(Data, SurvivesHostileDumps)
 }
 
 } // namespace
+
+TEST(Data, CoreAtGivesTheHeldCoreAndGenerationFollowsChanges)
+{
+    TECMData data;
+    const uint64_t empty = data.Generation();
+    data.LoadDump(dumpOf({coreLines("B", "20"), coreLines("A", "10")}));
+    EXPECT_NE(data.Generation(), empty);
+    ASSERT_NE(data.CoreAt(20), nullptr);
+    EXPECT_EQ(data.CoreAt(20)->GetName(), QStringLiteral("B"));
+    EXPECT_EQ(data.CoreAt(20), data.CoreAt(20)) << "the same core, not a copy";
+    EXPECT_EQ(data.CoreAt(30), nullptr);
+    EXPECT_EQ(data.IndexOf(10), 0);
+    EXPECT_EQ(data.IndexOf(20), 1);
+    EXPECT_EQ(data.IndexOf(30), -1);
+
+    // A core that is dropped changes nothing; one that is added or a clear does.
+    const uint64_t loaded = data.Generation();
+    data.LoadDump(dumpOf({coreLines("again", "10")}));
+    EXPECT_EQ(data.Generation(), loaded);
+    data.LoadDump(dumpOf({coreLines("C", "30")}));
+    EXPECT_NE(data.Generation(), loaded);
+    const uint64_t three = data.Generation();
+    data.Clear();
+    EXPECT_NE(data.Generation(), three);
+
+    // Two collections built apart never share a generation.
+    TECMData other;
+    EXPECT_NE(other.Generation(), data.Generation());
+}

@@ -839,7 +839,8 @@ private slots:
     void surveyThatPasses()
     {
         const QByteArray sent = SurveyStart();
-        m_unit->Delay(TMs(1500)).Answer("\r\n[205]").Delay(TMs(1500)).Answer("\r\n[206]");
+        // Step 4 long enough for several blinks even on a loaded machine.
+        m_unit->Delay(TMs(1500)).Answer("\r\n[205]").Delay(TMs(2500)).Answer("\r\n[206]");
         m_unit->Start();
         Connected();
         SetDataName("CORE-1");

@@ -265,10 +265,16 @@ private slots:
         QTRY_COMPARE(m_window->height(), 560);
         const int dataHeight = Control<QGroupBox>("DataViewGroupBox")->height();
         const int progressHeight = Control<TListBox>("ProgressListBox")->height();
+        const int plotHeight = Control<QWidget>("PlotPanel")->height();
         m_window->resize(624, 760);
         QTRY_COMPARE(m_window->height(), 760);
         QCOMPARE(Control<QGroupBox>("DataViewGroupBox")->height(), dataHeight + 200);
-        QCOMPARE(Control<TListBox>("ProgressListBox")->height(), progressHeight + 200);
+        // The lists and the plot below them share the new height.
+        const int progressGrowth = Control<TListBox>("ProgressListBox")->height() - progressHeight;
+        const int plotGrowth = Control<QWidget>("PlotPanel")->height() - plotHeight;
+        QVERIFY2(progressGrowth > 50 && plotGrowth > 50,
+                 qPrintable(QStringLiteral("%1 %2").arg(progressGrowth).arg(plotGrowth)));
+        QCOMPARE(progressGrowth + plotGrowth, 200);
         QCOMPARE(Control<QGroupBox>("ConnectionGroupBox")->height(), 64);
         QCOMPARE(Control<QLabel>("LabelComPort")->height(), 20);
     }

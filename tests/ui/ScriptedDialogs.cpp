@@ -16,6 +16,8 @@ const char* KindName(TScriptedDialogs::TKind kind)
         return "folder picker";
     case TScriptedDialogs::TKind::Dialog:
         return "dialog";
+    case TScriptedDialogs::TKind::SaveFile:
+        return "save-file picker";
     }
     return "box";
 }
@@ -43,6 +45,12 @@ void TScriptedDialogs::ExpectDialog(const QString& objectName, TDialogHandler ha
 {
     m_expected.push_back(TExpected{TKind::Dialog, TBoxIcon::None, objectName, false, std::nullopt,
                                    std::move(handler)});
+}
+
+void TScriptedDialogs::ExpectSaveFile(std::optional<QString> path)
+{
+    m_expected.push_back(
+        TExpected{TKind::SaveFile, TBoxIcon::None, QString(), false, std::move(path), nullptr});
 }
 
 std::optional<TScriptedDialogs::TExpected> TScriptedDialogs::Take(TKind kind, const QString& text)
@@ -97,7 +105,17 @@ std::optional<QString> TScriptedDialogs::PickFolder(QWidget*)
     const std::optional<TExpected> expected = Take(TKind::Folder, QString());
     if (!expected)
         return std::nullopt;
-    return expected->Folder;
+    return expected->Path;
+}
+
+std::optional<QString> TScriptedDialogs::PickSaveFile(QWidget*, const QString& title,
+                                                      const QString& suggested, const QStringList&)
+{
+    m_shown.push_back(TShown{TKind::SaveFile, TBoxIcon::None, title, suggested});
+    const std::optional<TExpected> expected = Take(TKind::SaveFile, QString());
+    if (!expected)
+        return std::nullopt;
+    return expected->Path;
 }
 
 int TScriptedDialogs::Exec(QDialog& dialog)

@@ -20,7 +20,8 @@ public:
         Message,
         Question,
         Folder,
-        Dialog
+        Dialog,
+        SaveFile
     };
 
     // What a box showed.
@@ -29,7 +30,7 @@ public:
         TKind Kind;
         TBoxIcon Icon = TBoxIcon::None;
         QString Title;
-        QString Text;   // message text, or the dialog's object name
+        QString Text;   // message text, the dialog's object name, or the suggested file
         QString Detail; // the second text of a message with detail
     };
 
@@ -41,6 +42,8 @@ public:
     void ExpectQuestion(const QString& text, bool yes);
     void ExpectFolder(std::optional<QString> folder);
     void ExpectDialog(const QString& objectName, TDialogHandler handler);
+    // The save-file picker, whatever it suggests, answered with `path`.
+    void ExpectSaveFile(std::optional<QString> path);
 
     void Message(QWidget* parent, TBoxIcon icon, const QString& title,
                  const QString& text) override;
@@ -50,6 +53,9 @@ public:
     bool Question(QWidget* parent, const QString& title, const QString& text) override;
     std::optional<QString> PickFolder(QWidget* parent) override;
     int Exec(QDialog& dialog) override;
+    std::optional<QString> PickSaveFile(QWidget* parent, const QString& title,
+                                        const QString& suggested,
+                                        const QStringList& filters) override;
 
     const std::vector<TShown>& Shown() const { return m_shown; }
     // Unexpected or mismatched boxes, and expected boxes that never came.
@@ -64,7 +70,7 @@ private:
         TBoxIcon Icon = TBoxIcon::None;
         QString Text;
         bool Yes = false;
-        std::optional<QString> Folder;
+        std::optional<QString> Path; // chosen folder or file
         TDialogHandler Handler;
     };
 
