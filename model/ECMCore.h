@@ -33,6 +33,10 @@ public:
     QString GetBatteryText(QChar decimalSeparator = UserDecimalSeparator()) const;
     QString GetTemperatureText(bool metric, QChar decimalSeparator = UserDecimalSeparator()) const;
     QString GetOutputText(QChar decimalSeparator = UserDecimalSeparator()) const;
+    // The readings stored with the core: volts, degrees Celsius, volts.
+    double GetBattery() const { return m_battery; }
+    double GetTemperature() const { return m_temperature; }
+    double GetOutput() const { return m_output; }
 
     // Appends the summary block and one row per point, as shown to the user.
     void AddSummaryLines(QStringList& lines, bool metric,

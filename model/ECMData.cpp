@@ -97,17 +97,29 @@ void TECMData::GetSummary(int32_t key, QStringList& lines, bool metric) const
     FindCore(key).AddSummaryLines(lines, metric, UserDecimalSeparator());
 }
 
-void TECMData::ExportAll(const QString& folder, bool metric) const
+namespace {
+
+void exportCore(const TECMCore& core, const QString& folder, bool metric,
+                const TECMData::TFileWritten& written)
+{
+    const QString path = core.ExportCsv(folder, metric);
+    if (written)
+        written(core, path);
+}
+
+} // namespace
+
+void TECMData::ExportAll(const QString& folder, bool metric, const TFileWritten& written) const
 {
     for (const auto& [key, core] : m_cores)
-        core.ExportCsv(folder, metric);
+        exportCore(core, folder, metric, written);
 }
 
 void TECMData::ExportSelected(const QString& folder, const std::set<int32_t>& selectedKeys,
-                              bool metric) const
+                              bool metric, const TFileWritten& written) const
 {
     for (const auto& [key, core] : m_cores) {
         if (selectedKeys.count(key) != 0)
-            core.ExportCsv(folder, metric);
+            exportCore(core, folder, metric, written);
     }
 }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -28,12 +29,16 @@ public:
     // Summary block and point rows of one core, numbers in the user's format.
     void GetSummary(int32_t key, QStringList& lines, bool metric) const;
 
+    // Told of each CSV file as soon as it is written, so a caller knows what
+    // an export left behind even when it stops at a failure.
+    using TFileWritten = std::function<void(const TECMCore& core, const QString& path)>;
+
     // One new CSV file per core in key order; stops at the first failure with
     // its Exception, keeping the files already written.
-    void ExportAll(const QString& folder, bool metric) const;
+    void ExportAll(const QString& folder, bool metric, const TFileWritten& written = {}) const;
     // As ExportAll for the cores whose key is in the set; other keys are ignored.
-    void ExportSelected(const QString& folder, const std::set<int32_t>& selectedKeys,
-                        bool metric) const;
+    void ExportSelected(const QString& folder, const std::set<int32_t>& selectedKeys, bool metric,
+                        const TFileWritten& written = {}) const;
 
     size_t CoreCount() const { return m_cores.size(); }
     // The core itself, not a copy, or null; valid until the collection changes.

@@ -32,6 +32,9 @@ TEST(Core, ReadsTheSampleCore)
     EXPECT_EQ(core.GetTemperatureText(true, u'.'), QStringLiteral("12.1 C"));
     EXPECT_EQ(core.GetTemperatureText(false, u'.'), QStringLiteral("53.8 F"));
     EXPECT_EQ(core.GetOutputText(u'.'), QStringLiteral("2634.6 V"));
+    EXPECT_DOUBLE_EQ(core.GetBattery(), 5.9);
+    EXPECT_DOUBLE_EQ(core.GetTemperature(), 12.1);
+    EXPECT_DOUBLE_EQ(core.GetOutput(), 2634.6);
     EXPECT_EQ(lines, sampleCoreLines().mid(6)) << "only the header lines are taken";
 }
 

@@ -210,6 +210,38 @@ TEST_F(Export, FailureStopsAndKeepsWhatWasWritten)
     EXPECT_EQ(readFile(root() + "/" + files[0]).left(3), QByteArray("a\r\n"));
 }
 
+// Each file is reported as it is written, in key order, with its core; a
+// failure leaves the report holding exactly the files that stay.
+TEST_F(Export, ReportsEachFileWritten)
+{
+    TECMData data;
+    data.LoadDump(dumpOf({coreLines("c", "3"), coreLines("a", "1"), coreLines("b", "2")}));
+    QStringList reported;
+    const auto report = [&](const TECMCore& core, const QString& path) {
+        reported << QString::number(core.GetTimestamp()) + "=" +
+                        QDir(root()).relativeFilePath(path);
+    };
+
+    data.ExportSelected(root() + "/sel", {3, 1}, true, report);
+    QStringList expected;
+    for (const QString& file : filesBelow(root() + "/sel"))
+        expected << file.left(1) + "=sel/" + file;
+    EXPECT_EQ(reported, expected);
+
+    reported.clear();
+    QFile blocker(root() + "/all/3-c");
+    ASSERT_TRUE(QDir().mkpath(root() + "/all"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_THROW(data.ExportAll(root() + "/all", false, report), Exception);
+    expected.clear();
+    for (const QString& file : filesBelow(root() + "/all"))
+        if (file != "3-c")
+            expected << file.left(1) + "=all/" + file;
+    ASSERT_EQ(expected.size(), 2);
+    EXPECT_EQ(reported, expected);
+}
+
 // Lowers one resource limit of this process for the length of a scope.
 class ScopedLimit
 {

@@ -18,7 +18,7 @@ expected=$(printf '%s\n' "${ECM_INSTALLED_FILES[@]}" | sort)
 actual=$(cd "$prefix" && find . -type f -printf '%P\n' | sort)
 [ "$actual" = "$expected" ] || fail "installed files differ:
 $(diff <(echo "$expected") <(echo "$actual") || true)"
-for program in ecm ecm-simulator; do
+for program in ecm ecm-simulator ecm-export; do
     [ -x "$prefix/bin/$program" ] || fail "bin/$program is not executable"
 done
 
@@ -45,7 +45,7 @@ update-mime-database "$prefix/share/mime"
 grep -q ':application/x-ecmdump:\*\.ecmdump' "$prefix/share/mime/globs2" \
     || fail "*.ecmdump is not application/x-ecmdump"
 
-for page in ecm ecm-simulator; do
+for page in ecm ecm-simulator ecm-export; do
     gzip -t "$prefix/share/man/man1/$page.1.gz" || fail "$page.1.gz is damaged"
     zcat "$prefix/share/man/man1/$page.1.gz" | grep -q "^\.TH ${page^^} 1 .*\"ecm $VERSION\"" \
         || fail "$page.1 has no title line for version $VERSION"
@@ -56,4 +56,7 @@ out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/ecm" --v
 [ "$out" = "ecm $VERSION" ] || fail "installed ecm --version printed '$out'"
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/ecm-simulator" --help \
     | grep -q -- "--link" || fail "installed ecm-simulator --help failed"
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/ecm-export" --version) \
+    || fail "installed ecm-export --version failed"
+[ "$out" = "ecm-export $VERSION" ] || fail "installed ecm-export --version printed '$out'"
 echo "Installed files: ${#ECM_INSTALLED_FILES[@]} present and valid."

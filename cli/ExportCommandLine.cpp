@@ -1,0 +1,132 @@
+#include "cli/ExportCommandLine.h"
+
+#include "cli/ExitCodes.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <cstdio>
+
+namespace {
+
+const QString ProgramName = QStringLiteral("ecm-export");
+
+const char* const HelpEnd = R"text(
+Each core of each download becomes a new CSV file, exactly as the window's
+Export Data writes it: in the folder <key>-<name> under the output folder,
+named after the local time of writing. No file is ever replaced: a name that
+is taken gets " (2)", " (3)", ... Every download is read before anything is
+written, so a bad one leaves no files behind.
+
+Output: one line per core written, the path of its CSV file (with --plot, a
+tab and the path of its plot follow). With --json, one JSON document instead:
+{"program", "units", "files": [{"file", "complete", "lines", "cores": [{"name",
+"key", "recorded", "time", "points", "csv", "plot", "quickLook", ...}]}]};
+ecm-export(1) describes every key. Messages go to standard error.
+
+Exit status:
+  0  every core of every download was written
+  1  any other failure, such as output that cannot be printed
+  2  the command line is wrong
+  3  a file is not a download (missing, a folder, unreadable, or no core can be
+     read from it); nothing is written
+  4  a download is incomplete and --allow-incomplete was not given; nothing is
+     written
+  5  a folder or file cannot be written; the files written before it stay and
+     were printed
+)text";
+
+TExportCommandLine failed(const QString& fault)
+{
+    TExportCommandLine line;
+    line.Action = TExportCommandLine::TAction::Fail;
+    line.Text = ProgramName + QStringLiteral(": ") + fault + QStringLiteral("\nTry '") +
+                ProgramName + QStringLiteral(" --help'.\n");
+    return line;
+}
+
+} // namespace
+
+QString ExportVersionText()
+{
+    return ProgramName + u' ' + QStringLiteral(ECM_VERSION_TEXT);
+}
+
+TExportCommandLine ParseExportCommandLine(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Exports the cores of saved ECM downloads (.ecmdump files) to CSV files."));
+    const QCommandLineOption imperial(
+        QStringLiteral("imperial"),
+        QStringLiteral("Positions in feet and temperatures in degrees Fahrenheit (default: "
+                       "metres and degrees Celsius)."));
+    const QCommandLineOption out(
+        {QStringLiteral("o"), QStringLiteral("out")},
+        QStringLiteral("Put the core folders in <dir>, made if missing (default: the current "
+                       "folder)."),
+        QStringLiteral("dir"));
+    const QCommandLineOption json(
+        QStringLiteral("json"),
+        QStringLiteral("Print the cores, their files and their quick-look figures as JSON."));
+    const QCommandLineOption allowIncomplete(
+        QStringLiteral("allow-incomplete"),
+        QStringLiteral("Also export downloads that stopped before the unit's end line; their last "
+                       "core may be cut short."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help and end."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Show the version and end."));
+    parser.addOptions({imperial, out, json, allowIncomplete, help, version});
+    parser.addPositionalArgument(QStringLiteral("FILE.ecmdump"),
+                                 QStringLiteral("Saved downloads to export."),
+                                 QStringLiteral("FILE.ecmdump..."));
+
+    const bool parsed = parser.parse(arguments);
+    TExportCommandLine line;
+    if (parsed && parser.isSet(help)) {
+        // Without an application object the parser cannot name the program.
+        line.Text = parser.helpText() + QString::fromLatin1(HelpEnd);
+        line.Text.replace(QStringLiteral("<executable_name>"), ProgramName);
+        line.Action = TExportCommandLine::TAction::Help;
+        return line;
+    }
+    if (parsed && parser.isSet(version)) {
+        line.Action = TExportCommandLine::TAction::Version;
+        line.Text = ExportVersionText() + u'\n';
+        return line;
+    }
+    if (!parsed)
+        return failed(parser.errorText());
+    if (parser.isSet(out) && parser.value(out).isEmpty())
+        return failed(QStringLiteral("--out needs a folder."));
+    if (parser.positionalArguments().isEmpty())
+        return failed(QStringLiteral("No download given: name one or more .ecmdump files."));
+    if (parser.positionalArguments().contains(QString()))
+        return failed(QStringLiteral("An empty file name was given."));
+
+    TExportOptions& options = line.Options;
+    options.Imperial = parser.isSet(imperial);
+    if (parser.isSet(out))
+        options.OutFolder = parser.value(out);
+    options.Json = parser.isSet(json);
+    options.AllowIncomplete = parser.isSet(allowIncomplete);
+    options.Files = parser.positionalArguments();
+    return line;
+}
+
+int FinishExportCommandLine(const TExportCommandLine& line)
+{
+    const QByteArray text = line.Text.toLocal8Bit();
+    switch (line.Action) {
+    case TExportCommandLine::TAction::Help:
+    case TExportCommandLine::TAction::Version:
+        std::fputs(text.constData(), stdout);
+        return std::fflush(stdout) == 0 ? ExitOk : ExitFailure;
+    case TExportCommandLine::TAction::Fail:
+        std::fputs(text.constData(), stderr);
+        return ExitUsage;
+    case TExportCommandLine::TAction::Run:
+        break;
+    }
+    return ExitOk;
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+class TECMCore;
+struct TSavedDownload;
+
+// The JSON that ecm-export --json prints: what a script needs of each core
+// without reading its CSV file. Numbers are in the units of the export.
+
+// {"position": "m" or "ft", "current": "uA", "temperature": "C" or "F", "voltage": "V"}
+QJsonObject UnitsReport(bool metric);
+
+// One core: name, key, recorded (UTC, ISO 8601; null without a readable
+// time), time (as in the CSV file), battery, temperature, output, points;
+// "csv" is the file written, null when none was.
+QJsonObject CoreReport(const TECMCore& core, bool metric, const QString& csvPath);
+
+// One download: file (as named), complete, lines, and "cores" left empty for
+// the caller to fill.
+QJsonObject DownloadReport(const QString& file, const TSavedDownload& saved);
