@@ -581,8 +581,9 @@ private slots:
     // A download cut short after a good one: an error that says how it ended
     // and how much came, the cores and points shown before kept, and every
     // line that came in the packets log.
+    // lost: the progress lines that tell of a port that went away on the way.
     void CutShort(const std::function<void(TFakeUnit&, const QByteArray&)>& cut,
-                  const QString& reason)
+                  const QString& reason, const QStringList& lost = {})
     {
         m_unit->Expect("H").Answer(Identity).Expect("F").Answer(Dump());
         cut(*m_unit, FirstLines(Dump(), 20));
@@ -603,9 +604,9 @@ private slots:
         Boxes().ExpectMessage(TBoxIcon::Error, message);
         Trigger("ActionCollect");
         QCOMPARE(Boxes().Shown().back().Title, QString("Could not collect EC"));
-        QCOMPARE(Progress().mid(3),
-                 (QStringList{"Collect ECM Data", "ECM Data Collected", "Cores Added To List",
-                              "Collect ECM Data", message}));
+        QCOMPARE(Progress().mid(3), (QStringList{"Collect ECM Data", "ECM Data Collected",
+                                                 "Cores Added To List", "Collect ECM Data"} +
+                                     lost + QStringList{message}));
         QCOMPARE(cores->Lines(), listed);
         QCOMPARE(cores->currentRow(), 1);
         QCOMPARE(cores->item(2)->checkState(), Qt::Checked);
@@ -669,7 +670,8 @@ private slots:
                 unit.Expect("F").Answer(part).Delay(TMs(1500)).HangUp();
             },
             "The connection to the unit failed before the end of its memory (Read failed: the "
-            "device was disconnected)");
+            "device was disconnected)",
+            {"Connection lost on " + m_unit->PortPath()});
         FinishUnit("HFF");
     }
 
