@@ -50,6 +50,13 @@ bool TLinkWatch::bNoticeLoss(bool probe)
     return true;
 }
 
+bool TLinkWatch::bAttemptDue() const
+{
+    if (m_state != lsLost || TClock::now() < m_nextAttempt)
+        return false;
+    return m_port.bIsOpen() || m_watch->Find().has_value();
+}
+
 TLinkWatch::TResult TLinkWatch::Poll()
 {
     if (m_state != lsLost || TClock::now() < m_nextAttempt)

@@ -68,6 +68,9 @@ public:
     // port that fails between commands.
     bool bNoticeLoss(bool probe);
 
+    // While lost: whether Poll would talk to the device now (it is back, or
+    // open already, and its next try is due). Costs a listing of the ports.
+    bool bAttemptDue() const;
     // While lost: when the device is back, reopens it and identifies the unit.
     TResult Poll();
 

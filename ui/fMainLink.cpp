@@ -24,6 +24,7 @@ constexpr int LineLinkLostBox = 305;
 constexpr int LineUnitBack = 311;
 constexpr int LineOtherUnit = 321;
 constexpr int LineGaveUp = 331;
+constexpr int LineStopped = 341;
 constexpr int LineIdentified = 285;
 
 } // namespace
@@ -102,6 +103,19 @@ void TFormECMMain::LinkTimerTimer()
 
 void TFormECMMain::PollLinkWatch()
 {
+    // The operator picked another port meanwhile: that one is theirs to connect.
+    if (m_Settings.ComPort() != m_Link->PortName()) {
+        const QString line =
+            QStringLiteral("No longer waiting for the unit on ") + m_Link->PortName();
+        m_Link->Forget();
+        LinkTimer->stop();
+        AddProgress(line);
+        m_SoftwareLog->LogInfo(line, SourceName, LineStopped);
+        return;
+    }
+    // Most ticks find nothing: no busy cursor or greyed commands for those.
+    if (!m_Link->bAttemptDue())
+        return;
     TCommandGuard guard(this);
     const QString serial = m_Link->Serial();
     TLinkWatch::TResult result;

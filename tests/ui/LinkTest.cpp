@@ -20,6 +20,7 @@
 #include "ui/fSurvey.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
@@ -410,6 +411,32 @@ private slots:
         QCOMPARE(PortLabel(), "Connected on " + Link());
         m_unit->Finish();
         QCOMPARE(m_unit->Received(), QByteArray("HHH"));
+    }
+
+    // A port chosen in Setup while the unit is gone ends the wait for it.
+    void anotherPortChosenEndsTheWait()
+    {
+        m_unit->Expect("H").Answer(Identity).Delay(TMs(300)).HangUp();
+        m_unit->Delay(TMs(2500)).ComeBack();
+        Connected();
+        Boxes().ExpectMessage(TBoxIcon::Error, LostBox());
+        QVERIFY(WaitFor([&] { return BoxShown(LostBox()); }, milliseconds(5000)));
+        const QString other = m_data.filePath("ttyOther");
+        Boxes().ExpectDialog("FormSetup", [&](QDialog& dialog) {
+            auto* ports = dialog.findChild<QComboBox*>("ComboBoxPortSelect");
+            ports->addItem(other);
+            ports->setCurrentIndex(ports->count() - 1);
+            QTest::mouseClick(dialog.findChild<QPushButton*>("ButtonOK"), Qt::LeftButton);
+        });
+        Trigger("ActionSetup");
+        const QString stopped = "No longer waiting for the unit on " + Link();
+        QVERIFY(WaitFor([&] { return Progress().contains(stopped); }, milliseconds(3000)));
+        QVERIFY(WaitFor([&] { return !m_unit->SlavePath().isEmpty(); }, milliseconds(5000)));
+        QTest::qWait(1500);
+        QCOMPARE(PortLabel(), QString("Not connected."));
+        QCOMPARE(Progress().last(), stopped);
+        m_unit->Finish();
+        QCOMPARE(m_unit->Received(), QByteArray("H"));
     }
 
     // Connect reopens a port that failed: it says what is wrong while the
