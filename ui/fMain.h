@@ -21,6 +21,8 @@ class QListWidgetItem;
 class QMenu;
 class QPushButton;
 class TCorePlot;
+class QTimer;
+class TLinkWatch;
 class TListBox;
 class TLogFile;
 class TSerialPort;
@@ -80,6 +82,7 @@ private slots:
     void ActionSavePlotExecute();
     void ActionSavePlotAtSizeExecute();
     void ActionCopyPlotExecute();
+    void LinkTimerTimer();
 
 private:
     void BuildActions();
@@ -104,11 +107,24 @@ private:
     void ReportInfo(const QString& message, int32_t line);
     // A detail, when given, says why and what to do; it is logged after the
     // message and shown below it in the box.
-    void ReportError(const QString& message, int32_t line, const QString& detail = QString());
+    void ReportError(const QString& message, int32_t line, const QString& given = QString());
     void ShowSetup(int page);
 
     void ConnectECM();
     bool IdentifyECM();
+
+    // The link to the unit (fMainLink.cpp): a port that fails is told once,
+    // and while the unit is gone the window watches for it to come back.
+    void BuildLinkWatch();
+    void LinkConnected(const QString& port);
+    void LinkConnectFailed(const QString& port);
+    // When the unit's port has just been found failed: shows that it is
+    // disconnected, adds a progress line and gives the text for the one
+    // error box that tells about it; empty otherwise.
+    QString NoticeLinkLoss(bool probe);
+    // Tells about a loss no command has reported.
+    void ReportLinkLoss(bool probe);
+    void PollLinkWatch();
     bool SelectedCoreKey(int32_t& key);
     void UpdatePointsList();
 
@@ -162,6 +178,10 @@ private:
     QString m_OpenPortName;
     // What is on the port of this run, if the command line said.
     QString m_RunPortDescription;
+    // The serial number of the unit that answered the last identification.
+    QString m_UnitSerial;
+    std::unique_ptr<TLinkWatch> m_Link;
+    QTimer* LinkTimer = nullptr;
 
     // Controls, under their designed names; the widgets belong to the window.
     QAction* ActionSetup = nullptr;

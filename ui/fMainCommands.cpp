@@ -60,11 +60,13 @@ void TFormECMMain::ConnectECM()
                                : m_Port->bIsOpen() ? SharedPortText(TComPort::DevicePath(port))
                                                    : QString();
         ReportError(QStringLiteral("ECM not found on ") + port, 253, reason);
+        LinkConnectFailed(port);
         return;
     }
     m_UnitFound = true;
     UpdateActions();
     AddProgress(QStringLiteral("Connected to ECM on ") + port);
+    LinkConnected(port);
 }
 
 bool TFormECMMain::IdentifyECM()
@@ -87,6 +89,7 @@ bool TFormECMMain::IdentifyECM()
     AddProgress(QStringLiteral("Found ") + serial);
     SetUnitStatus(serial, version);
     m_Session.Connected(serial, QDateTime::currentDateTime());
+    m_UnitSerial = serial;
     return true;
 }
 

@@ -602,8 +602,9 @@ private slots:
     // A download cut short after a good one: an error that says how it ended
     // and how much came, the cores and points shown before kept, and every
     // line that came in the packets log.
+    // lost: the progress lines that tell of a port that went away on the way.
     void CutShort(const std::function<void(TFakeUnit&, const QByteArray&)>& cut,
-                  const QString& reason)
+                  const QString& reason, const QStringList& lost = {})
     {
         m_unit->Expect("H").Answer(Identity).Expect("F").Answer(Dump());
         cut(*m_unit, FirstLines(Dump(), 20));
@@ -629,8 +630,8 @@ private slots:
         QVERIFY(!complete.isEmpty() && !incomplete.isEmpty());
         QCOMPARE(Progress().mid(3),
                  (QStringList{"Collect ECM Data", "ECM Data Collected", "Cores Added To List",
-                              SavedLine(complete), "Collect ECM Data", SavedLine(incomplete, false),
-                              message}));
+                              SavedLine(complete), "Collect ECM Data"} +
+                  lost + QStringList{SavedLine(incomplete, false), message}));
         QCOMPARE(cores->Lines(), listed);
         QCOMPARE(cores->currentRow(), 1);
         QCOMPARE(cores->item(2)->checkState(), Qt::Checked);
@@ -694,7 +695,8 @@ private slots:
                 unit.Expect("F").Answer(part).Delay(TMs(1500)).HangUp();
             },
             "The connection to the unit failed before the end of its memory (Read failed: the "
-            "device was disconnected)");
+            "device was disconnected)",
+            {"Connection lost on " + m_unit->PortPath()});
         FinishUnit("HFF");
     }
 
