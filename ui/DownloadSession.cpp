@@ -88,7 +88,8 @@ TDownloadSession::TEnded TDownloadSession::EndDownload(const TDownloadResult& re
 {
     TEnded ended;
     ended.Complete = result.End == deComplete;
-    ended.Cancelled = m_cancelled && result.End == deAborted;
+    // A Cancel that came before 'F' went out ends the download just as well.
+    ended.Cancelled = m_cancelled && !ended.Complete;
     m_downloading = false;
     m_cancelled = false;
     // The unit does not stop sending because the program stopped reading.

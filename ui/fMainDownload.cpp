@@ -84,6 +84,11 @@ void TFormECMMain::ReportKept(const TDownloadSession::TEnded& kept)
 
 void TFormECMMain::ReportCancelled(qint64 lines)
 {
+    // Stopped before the unit was asked: it sends nothing.
+    if (!m_Session.LineMayBeBusy()) {
+        ReportInfo(QStringLiteral("Download cancelled. The cores shown are unchanged."), 139);
+        return;
+    }
     ReportInfo(QStringLiteral("Download cancelled after %1 %2. The cores shown are unchanged. "
                               "The unit goes on sending until the end of its memory; the next "
                               "command waits until it has finished.")
