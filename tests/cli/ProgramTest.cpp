@@ -2,10 +2,16 @@
 // and the exit code of each outcome.
 #include "ExportFixture.h"
 
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <QtEndian>
 
 namespace {
 
@@ -143,4 +149,76 @@ TEST_F(Program, ExitCodeTellsWhatWentWrong)
         EXPECT_EQ(result.Out.count('\n'), c.Lines) << result.Out.constData();
     }
     EXPECT_EQ(FilesBelow(out).size(), 12u);
+}
+
+// Plots are drawn with no display, even where the environment names a
+// platform that needs one, beside their CSV files and in the format asked;
+// like the CSV files they never replace a file.
+TEST_F(Program, PlotsBesideTheCsvFilesWithoutADisplay)
+{
+    const QString download = Put("d.ecmdump", ExportFixtureDump());
+    QProcessEnvironment environment = WithoutDisplay();
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.remove("XDG_RUNTIME_DIR");
+    const struct
+    {
+        QString Format;
+        QByteArray Start; // of every file of the format
+    } formats[] = {{"png", "\x89PNG\r\n\x1a\n"}, {"svg", "<?xml"}, {"pdf", "%PDF-"}};
+    for (const auto& f : formats) {
+        SCOPED_TRACE(f.Format.toStdString());
+        const QString out = Path(f.Format);
+        const TResult result = RunProgram({"--plot", f.Format, "-o", out, download}, environment);
+        EXPECT_EQ(result.ExitCode, 0);
+        EXPECT_EQ(result.Err, QByteArray());
+        const QStringList lines = QString::fromUtf8(result.Out).split('\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 4);
+        for (const QString& line : lines) {
+            const QStringList paths = line.split('\t');
+            ASSERT_EQ(paths.size(), 2) << line.toStdString();
+            EXPECT_TRUE(QFileInfo(paths[0]).isFile());
+            EXPECT_EQ(paths[1], paths[0].chopped(3) + f.Format);
+            const QByteArray plot = ReadFixtureFile(paths[1]);
+            EXPECT_GT(plot.size(), 1000);
+            EXPECT_TRUE(plot.startsWith(f.Start)) << plot.left(16).toHex().constData();
+            if (f.Format == "png") {
+                // The size a plot file has unless asked otherwise.
+                EXPECT_EQ(qFromBigEndian<quint32>(plot.constData() + 16), 1200u);
+                EXPECT_EQ(qFromBigEndian<quint32>(plot.constData() + 20), 600u);
+            }
+            if (f.Format == "svg") {
+                EXPECT_TRUE(plot.contains("<svg"));
+            }
+        }
+        EXPECT_EQ(FilesBelow(out).size(), 8u);
+    }
+
+    // Plot names that are taken, for every second the run may take: the
+    // plots go beside them under numbered names.
+    const QString out = Path("taken");
+    const QString folder = out + "/1704103200-CORE-A/";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int second = 0; second < 60; ++second)
+        ASSERT_TRUE(WriteFixtureFile(
+            folder + now.addSecs(second).toString("yy-MM-dd hhmmss") + "#CORE-A.png", "mine"));
+    const std::map<QString, QByteArray> before = FilesBelow(out);
+    const TResult taken = RunProgram({"--plot", "png", "--json", "-o", out, download});
+    EXPECT_EQ(taken.ExitCode, 0) << taken.Err.constData();
+    const std::map<QString, QByteArray> after = FilesBelow(out);
+    for (const auto& [path, bytes] : before)
+        EXPECT_EQ(after.at(path), QByteArray("mine")) << path.toStdString();
+    EXPECT_EQ(after.size(), before.size() + 8);
+
+    const QJsonArray cores = QJsonDocument::fromJson(taken.Out)["files"][0]["cores"].toArray();
+    ASSERT_EQ(cores.size(), 4);
+    for (const QJsonValue& core : cores) {
+        const QString csv = core["csv"].toString();
+        const QString plot = core["plot"].toString();
+        EXPECT_TRUE(QFileInfo(csv).isFile()) << csv.toStdString();
+        const QString expected = core["name"] == QJsonValue("CORE-A") ? csv.chopped(4) + " (2).png"
+                                                                      : csv.chopped(3) + "png";
+        EXPECT_EQ(plot, expected);
+        EXPECT_TRUE(ReadFixtureFile(plot).startsWith("\x89PNG"));
+    }
 }
