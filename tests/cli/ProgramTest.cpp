@@ -8,10 +8,13 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <QtEndian>
+#include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -221,4 +224,43 @@ TEST_F(Program, PlotsBesideTheCsvFilesWithoutADisplay)
         EXPECT_EQ(plot, expected);
         EXPECT_TRUE(ReadFixtureFile(plot).startsWith("\x89PNG"));
     }
+}
+
+// A plot that cannot be written stops the export like a CSV file that cannot:
+// the CSV file written just before it is still printed, and no part of the
+// plot is left.
+TEST_F(Program, PlotThatCannotBeWrittenStopsTheExport)
+{
+    const QString download = Put("d.ecmdump", ExportFixtureDump());
+    const QString out = Path("out");
+    QProcess process;
+    process.setProcessEnvironment(WithoutDisplay());
+    // Files of up to 8 KB: room for a small core's CSV file, not for a plot.
+    process.setChildProcessModifier([] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{8192, 8192};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    process.start(QStringLiteral(ECM_EXPORT_PROGRAM), {"--plot", "png", "-o", out, download});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 5);
+    const QStringList lines =
+        QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].startsWith(out + "/-1-NODATE/")) << lines[0].toStdString();
+    EXPECT_FALSE(lines[0].contains('\t'));
+    const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+    // Qt's image writer may say its own word first.
+    EXPECT_TRUE(
+        err.contains(QRegularExpression("^ecm-export: Cannot draw the plot beside \"" +
+                                            QRegularExpression::escape(lines[0]) + "\": .+$",
+                                        QRegularExpression::MultilineOption)))
+        << err.toStdString();
+    EXPECT_TRUE(err.endsWith("ecm-export: stopped while exporting \"" + download +
+                             "\"; the CSV file written before stays.\n"))
+        << err.toStdString();
+    const std::map<QString, QByteArray> files = FilesBelow(out);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(out + "/" + files.begin()->first, lines[0]);
 }
