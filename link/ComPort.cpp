@@ -15,6 +15,8 @@ bool isTimeout(QSerialPort::SerialPortError error)
     return error == QSerialPort::NoError || error == QSerialPort::TimeoutError;
 }
 
+const QString DisconnectedText = QStringLiteral("Read failed: the device was disconnected");
+
 } // namespace
 
 TComPort::TComPort()
@@ -107,8 +109,13 @@ qint64 TComPort::InputCount()
     if (!Active())
         return 0;
     // The port fills its buffer only when asked; take in what the device holds.
-    m_port.waitForReadyRead(0);
     m_port.clearError();
+    const bool arrived = m_port.waitForReadyRead(0);
+    const QSerialPort::SerialPortError error = m_port.error();
+    m_port.clearError();
+    // Bytes that came before the device failed are still there to be read.
+    if (!arrived && !isTimeout(error) && m_port.bytesAvailable() == 0)
+        throw EComError(DisconnectedText);
     return m_port.bytesAvailable();
 }
 
@@ -139,7 +146,7 @@ char TComPort::ReadByte()
             // A hung-up device reads as end of file, which leaves no system
             // error text worth showing.
             m_port.clearError();
-            throw EComError(QStringLiteral("Read failed: the device was disconnected"));
+            throw EComError(DisconnectedText);
         }
         GatherMore(deadline);
     }

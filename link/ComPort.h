@@ -66,7 +66,8 @@ public:
     int WriteTimeout() const { return m_writeTimeoutMs; }
     void SetWriteTimeout(int ms) { m_writeTimeoutMs = ms; }
 
-    // Bytes received and not yet read; 0 when the port is closed.
+    // Bytes received and not yet read; 0 when the port is closed. Raises
+    // EComError when the device failed and nothing is left to read.
     qint64 InputCount();
     // One byte, waiting at most the read time-out; EComError("Timeout") when
     // none came, another EComError when the device failed.

@@ -95,6 +95,23 @@ void SetProcessEventsHook(std::function<void()> hook)
     processEventsHook() = std::move(hook);
 }
 
+QString RedoAfterFailureText(const QString& exchange)
+{
+    if (exchange == QLatin1String("bDownloadMemory"))
+        return QStringLiteral("Then Collect Data again: the download was cut short.");
+    if (exchange == QLatin1String("bStartSurvey") || exchange == QLatin1String("bSendSurveyName") ||
+        exchange == QLatin1String("bWaitAck") || exchange == QLatin1String("bStopSurvey"))
+        return QStringLiteral("Then run the survey again with Start: it was cut short.");
+    if (exchange == QLatin1String("bClearMemory"))
+        return QStringLiteral("Whether the unit's memory was cleared is not known: once the unit "
+                              "is back, Collect Data to see what it holds.");
+    if (exchange == QLatin1String("bSetClock"))
+        return QStringLiteral("Then Set Clock again.");
+    if (exchange == QLatin1String("bReadBatteryTemp"))
+        return QStringLiteral("Then Check Bat again.");
+    return {};
+}
+
 QString ClockText(const QDateTime& localTime)
 {
     // Fixed separators: the unit reads exactly this form, whatever the locale.
@@ -103,7 +120,7 @@ QString ClockText(const QDateTime& localTime)
 
 bool bCheckAck(TSerialPort& port, int code)
 {
-    TSerialPort::TExchange exchange(port);
+    TSerialPort::TExchange exchange(port, __func__);
     std::array<char, AckCapacity> buffer{};
     TRxResult rx;
     return port.bRxUntilChar(']', buffer.data(), AckCapacity, AckWaitMs, &rx) &&
@@ -112,13 +129,14 @@ bool bCheckAck(TSerialPort& port, int code)
 
 bool bWaitAck(TSerialPort& port, int code)
 {
-    TSerialPort::TExchange exchange(port);
+    TSerialPort::TExchange exchange(port, __func__);
     std::array<char, AckCapacity> buffer{};
     // An acknowledgement can straddle two slices: keep what an unfinished
     // slice received, so "[20" then "5]" still reads as [205].
     QString received;
     for (;;) {
-        if (port.bAborted())
+        // A port that failed or was closed never completes the answer.
+        if (port.bAborted() || !port.bIsOpen())
             return false;
         if (const auto& hook = processEventsHook())
             hook();
@@ -133,7 +151,7 @@ bool bWaitAck(TSerialPort& port, int code)
 
 bool bIdentify(TSerialPort& port, QString& serialNumber, QString& firmwareVersion)
 {
-    TSerialPort::TExchange exchange(port);
+    TSerialPort::TExchange exchange(port, __func__);
     std::array<char, IdentifyCapacity> buffer{};
     port.iRxFlush();
     if (!port.bTxChar('H'))
@@ -153,7 +171,7 @@ bool bIdentify(TSerialPort& port, QString& serialNumber, QString& firmwareVersio
 
 bool bReadBatteryTemp(TSerialPort& port, QString& battery, QString& temperature)
 {
-    TSerialPort::TExchange exchange(port);
+    TSerialPort::TExchange exchange(port, __func__);
     std::array<char, BatteryCapacity> buffer{};
     port.iRxFlush();
     if (!port.bTxChar('A'))
@@ -171,7 +189,7 @@ bool bReadBatteryTemp(TSerialPort& port, QString& battery, QString& temperature)
 
 bool bSetClock(TSerialPort& port)
 {
-    TSerialPort::TExchange exchange(port);
+    TSerialPort::TExchange exchange(port, __func__);
     std::array<char, ClockCapacity> buffer{};
     port.iRxFlush();
     if (!port.bTxChar('S') || !bCheckAck(port, 901))
@@ -189,7 +207,7 @@ bool bSetClock(TSerialPort& port)
 
 bool bClearMemory(TSerialPort& port)
 {
-    TSerialPort::TExchange exchange(port);
+    TSerialPort::TExchange exchange(port, __func__);
     port.iRxFlush();
     if (!port.bTxChar('*') || !bCheckAck(port, 202))
         return false;
@@ -201,7 +219,7 @@ bool bClearMemory(TSerialPort& port)
 
 bool bStartSurvey(TSerialPort& port)
 {
-    TSerialPort::TExchange exchange(port);
+    TSerialPort::TExchange exchange(port, __func__);
     port.iRxFlush();
     if (!port.bTxChar('*') || !bCheckAck(port, 202))
         return false;
@@ -211,7 +229,7 @@ bool bStartSurvey(TSerialPort& port)
 
 bool bSendSurveyName(TSerialPort& port, const QByteArray& name)
 {
-    TSerialPort::TExchange exchange(port);
+    TSerialPort::TExchange exchange(port, __func__);
     const QByteArray sent = name.left(MaxSurveyName);
     std::array<char, MaxSurveyName + 1> echo{};
     if (!port.bTxChar('6') || !bCheckAck(port, 203))
@@ -238,7 +256,7 @@ bool bWaitForSurveyEnd(TSerialPort& port)
 
 bool bStopSurvey(TSerialPort& port)
 {
-    TSerialPort::TExchange exchange(port);
+    TSerialPort::TExchange exchange(port, __func__);
     TAbortPause pause(port);
     port.iRxFlush();
     return port.bTxChar('*') && port.bWaitForChar('>', ReplyWaitMs);
@@ -271,7 +289,7 @@ QString DownloadEndText(const TDownloadResult& result)
 bool bDownloadMemory(TSerialPort& port, QStringList& lines, TLogFile* packetsLog,
                      TDownloadResult& result, const TDownloadHooks& hooks)
 {
-    TSerialPort::TExchange exchange(port);
+    TSerialPort::TExchange exchange(port, __func__);
     result = TDownloadResult();
     std::array<char, LineCapacity> buffer{};
     port.iRxFlush();
@@ -297,7 +315,9 @@ bool bDownloadMemory(TSerialPort& port, QStringList& lines, TLogFile* packetsLog
                          : rx.End == reAborted ? deAborted
                          : rx.End == reFull    ? deLineTooLong
                                                : dePortFailed;
-            result.PortError = rx.DeviceError;
+            result.PortError = rx.DeviceError.isEmpty() && result.End == dePortFailed
+                                   ? port.PortFailure()
+                                   : rx.DeviceError;
             result.UnfinishedLine = line;
             break;
         }

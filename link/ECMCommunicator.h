@@ -82,5 +82,10 @@ bool bDownloadMemory(TSerialPort& port, QStringList& lines, TLogFile* packetsLog
 // complete one.
 QString DownloadEndText(const TDownloadResult& result);
 
+// What the operator has to do again once the unit is back, when the device
+// failed during the named exchange (TSerialPort::FailedExchange): a download
+// or survey cut short is not resumed. Empty when nothing needs doing again.
+QString RedoAfterFailureText(const QString& exchange);
+
 // The clock text the unit expects, always "yy/mm/dd hh:nn:ss" with "/" and ":".
 QString ClockText(const QDateTime& localTime);

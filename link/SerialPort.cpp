@@ -77,9 +77,7 @@ public:
     bool IsEmpty() const { return m_text.isEmpty(); }
     QString Text() const { return QString::fromLatin1(m_text); }
 
-    // A device failure is worth one log line per receive, not one per attempt.
-    bool m_deviceErrorLogged = false;
-    // The device's words for the last failure of this receive.
+    // The device's words when it failed during this receive.
     QString m_deviceError;
 
 private:
@@ -141,7 +139,8 @@ bool TSerialPort::bOpen(const QString& name)
 {
     if (m_communicationLog)
         m_communicationLog->LogInfo(QStringLiteral("Opening Port: ") + name, Source, LineOpening);
-    if (m_serialComPort.Active())
+    // A port whose device went away since is no longer open: it is opened anew.
+    if (bCheckPort())
         return true;
     m_serialComPort.SetDeviceName(name);
     m_lastOpenError.clear();
@@ -155,6 +154,8 @@ bool TSerialPort::bOpen(const QString& name)
                                          Source, LineOpenFailed);
         return false;
     }
+    m_portFailure.clear();
+    m_failedExchange.clear();
     return true;
 }
 
@@ -180,6 +181,33 @@ bool TSerialPort::bIsOpen() const
     return m_serialComPort.Active();
 }
 
+bool TSerialPort::bCheckPort()
+{
+    if (!m_serialComPort.Active())
+        return false;
+    try {
+        m_serialComPort.InputCount();
+    } catch (const EComError& e) {
+        PortFailed(e.Message());
+    }
+    return m_serialComPort.Active();
+}
+
+void TSerialPort::PortFailed(const QString& why)
+{
+    m_portFailure = why.isEmpty() ? QStringLiteral("device error") : why;
+    m_failedExchange =
+        m_exchangeDepth > 0 && m_exchangeName ? QString::fromLatin1(m_exchangeName) : QString();
+    if (m_communicationLog) {
+        m_communicationLog->LogError(QStringLiteral("Port Error: ") + m_portFailure, Source,
+                                     LineDeviceError);
+        m_communicationLog->LogInfo(QStringLiteral("Closing Port"), Source, LineClosing);
+    }
+    // Nothing more comes from a failed device: a wait on it would only spin
+    // or sit out its deadline.
+    m_serialComPort.Close();
+}
+
 void TSerialPort::Trace(const QString& text, const char* function)
 {
     if (m_communicationLog)
@@ -193,26 +221,20 @@ void TSerialPort::TraceReceive(const TRxTrace& trace, const char* function, bool
         Trace(RcvPrefix + m_rxText, function);
 }
 
-// One byte for a receive loop: false when none came within the read time-out
-// or the device failed (logged once per receive).
+// One byte for a receive loop: false when none came within the read time-out,
+// or the device failed (the port is closed then).
 bool TSerialPort::ReadOne(char& byte, TRxTrace& trace)
 {
     try {
         byte = m_serialComPort.ReadByte();
     } catch (const EComError& e) {
-        if (!isTimeout(e))
+        if (!isTimeout(e)) {
             trace.m_deviceError = e.Message();
-        if (!isTimeout(e) && !trace.m_deviceErrorLogged) {
-            trace.m_deviceErrorLogged = true;
-            if (m_communicationLog)
-                m_communicationLog->LogError(QStringLiteral("Port Error: ") + e.Message(), Source,
-                                             LineDeviceError);
+            PortFailed(e.Message());
         }
         return false;
     }
     trace.Add(byte);
-    // A byte after a failure means the device is back.
-    trace.m_deviceError.clear();
     return true;
 }
 
@@ -220,7 +242,13 @@ unsigned TSerialPort::iRxInput(char* buffer, unsigned capacity)
 {
     if (!m_serialComPort.Active())
         return 0;
-    qint64 waiting = m_serialComPort.InputCount();
+    qint64 waiting = 0;
+    try {
+        waiting = m_serialComPort.InputCount();
+    } catch (const EComError& e) {
+        PortFailed(e.Message());
+        return 0;
+    }
     if (waiting <= 0)
         return 0;
     unsigned n = unsigned(waiting);
@@ -231,7 +259,7 @@ unsigned TSerialPort::iRxInput(char* buffer, unsigned capacity)
     // The bytes were counted as waiting, so a read fails only when the device
     // does; a few attempts at one position are enough to tell.
     int failures = 0;
-    while (stored < n && failures < 3) {
+    while (stored < n && failures < 3 && m_serialComPort.Active()) {
         char byte = 0;
         if (ReadOne(byte, trace)) {
             buffer[stored++] = byte;
@@ -257,7 +285,7 @@ unsigned TSerialPort::iRxNumChars(char* buffer, unsigned count, unsigned timeout
     TRxTrace trace;
     unsigned stored = 0;
     while (stored < count) {
-        if (TClock::now() > deadline || bAborted())
+        if (TClock::now() > deadline || bAborted() || !m_serialComPort.Active())
             break;
         char byte = 0;
         if (ReadOne(byte, trace))
@@ -289,8 +317,13 @@ bool TSerialPort::bRxUntilChar(char wanted, char* buffer, unsigned capacity, uns
             break;
         }
         char byte = 0;
-        if (!ReadOne(byte, trace))
+        if (!ReadOne(byte, trace)) {
+            if (!m_serialComPort.Active()) {
+                end = reDeviceError;
+                break;
+            }
             continue;
+        }
         buffer[stored++] = byte;
         if (byte == wanted) {
             end = reWanted;
@@ -301,8 +334,8 @@ bool TSerialPort::bRxUntilChar(char wanted, char* buffer, unsigned capacity, uns
     TraceReceive(trace, "TSerialPort::bRxUntilChar", true);
     if (result) {
         result->Stored = stored;
-        result->End = end == reTimeout && !trace.m_deviceError.isEmpty() ? reDeviceError : end;
-        if (result->End == reDeviceError)
+        result->End = end;
+        if (end == reDeviceError)
             result->DeviceError = trace.m_deviceError;
     }
     return end == reWanted;
@@ -317,7 +350,7 @@ bool TSerialPort::bRxUntilChar(QByteArrayView wanted, char& out, unsigned timeou
     bool found = false;
     char last = 0;
     while (TClock::now() < deadline) {
-        if (bAborted())
+        if (bAborted() || !m_serialComPort.Active())
             break;
         if (!ReadOne(last, trace))
             continue;
@@ -363,9 +396,10 @@ bool TSerialPort::Send(QByteArrayView bytes)
     try {
         m_serialComPort.Write(bytes);
     } catch (const EComError& e) {
-        if (!isTimeout(e) && m_communicationLog)
-            m_communicationLog->LogError(QStringLiteral("Port Error: ") + e.Message(), Source,
-                                         LineDeviceError);
+        // A write that could not complete in time may be a stalled line; any
+        // other failure is the device's.
+        if (!isTimeout(e))
+            PortFailed(e.Message());
         return false;
     }
     return true;
@@ -389,13 +423,16 @@ void TSerialPort::vClearAbort()
     m_abortFlag = false;
 }
 
-TSerialPort::TExchange::TExchange(TSerialPort& port) : m_port(port)
+TSerialPort::TExchange::TExchange(TSerialPort& port, const char* name) : m_port(port)
 {
-    ++m_port.m_exchangeDepth;
+    if (m_port.m_exchangeDepth++ == 0)
+        m_port.m_exchangeName = name;
 }
 
 TSerialPort::TExchange::~TExchange()
 {
-    if (--m_port.m_exchangeDepth == 0)
+    if (--m_port.m_exchangeDepth == 0) {
+        m_port.m_exchangeName = nullptr;
         m_port.vClearAbort();
+    }
 }

@@ -46,9 +46,13 @@ public:
     TSerialPort(const TSerialPort&) = delete;
     TSerialPort& operator=(const TSerialPort&) = delete;
 
+    // An open port whose device failed meanwhile is opened anew.
     bool bOpen(const QString& name);
     bool bClose();
     bool bIsOpen() const;
+    // Whether the port is open and its device still there, read without
+    // taking anything in; a device found failed is closed as in an exchange.
+    bool bCheckPort();
     void vSetBaudRate(int rate);
 
     // Reads what is waiting, without waiting; more than fits stays queued.
@@ -78,11 +82,12 @@ public:
     // Marks one command exchange with the unit for as long as it lives. An
     // abort ends the exchange that is running when it comes; once the
     // outermost exchange has ended the flag is cleared, so the next command
-    // starts on a working link.
+    // starts on a working link. name ("bDownloadMemory", a string that
+    // outlives the exchange) says which exchange a device failure cut short.
     class TExchange
     {
     public:
-        explicit TExchange(TSerialPort& port);
+        explicit TExchange(TSerialPort& port, const char* name = nullptr);
         ~TExchange();
         TExchange(const TExchange&) = delete;
         TExchange& operator=(const TExchange&) = delete;
@@ -98,11 +103,25 @@ public:
     // "Failed To Open" and the name; empty after an open that worked.
     const QString& LastOpenError() const { return m_lastOpenError; }
 
+    // A device that fails while the port is open (it vanished, read or write
+    // error; not a time-out) ends the receive or send at once, and the port
+    // is closed. Why, in the device's words; empty while the port works, and
+    // again once it has opened anew.
+    const QString& PortFailure() const { return m_portFailure; }
+    bool bFailed() const { return !m_portFailure.isEmpty(); }
+    // The outermost exchange that was running when the device failed
+    // ("bDownloadMemory"); empty when no exchange was.
+    const QString& FailedExchange() const { return m_failedExchange; }
+    // The name the port was last opened by.
+    const QString& PortName() const { return m_serialComPort.DeviceName(); }
+
 private:
     class TRxTrace;
 
     bool ReadOne(char& byte, TRxTrace& trace);
     bool Send(QByteArrayView bytes);
+    // Records why the device failed, logs it and closes the port.
+    void PortFailed(const QString& why);
     void TraceReceive(const TRxTrace& trace, const char* function, bool always);
     void Trace(const QString& text, const char* function);
 
@@ -110,8 +129,11 @@ private:
     TComPort m_serialComPort;
     QString m_rxText;
     QString m_lastOpenError;
+    QString m_portFailure;
+    QString m_failedExchange;
     TLogFile* m_communicationLog;
     bool m_abortFlag = false;
     int m_exchangeDepth = 0;
+    const char* m_exchangeName = nullptr;
     std::array<char, 500> m_flushBuffer{};
 };

@@ -1,9 +1,13 @@
 #include "ui/CommandGuard.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QWidget>
+#include <map>
 #include <set>
 
 namespace {
@@ -12,6 +16,7 @@ class TInputBlocker : public QObject
 {
 public:
     std::set<const QWidget*> BusyWindows;
+    std::map<const QWidget*, QPointer<QAbstractButton>> CancelControls;
 
 protected:
     bool eventFilter(QObject* receiver, QEvent* event) override
@@ -21,6 +26,16 @@ protected:
         const QWidget* window = WindowOf(receiver);
         if (window == nullptr || BusyWindows.count(window) == 0)
             return false;
+        if (QAbstractButton* cancel = ActiveCancel(window)) {
+            if (Within(receiver, cancel))
+                return false;
+            if (event->type() == QEvent::KeyPress) {
+                const auto* key = static_cast<QKeyEvent*>(event);
+                if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier &&
+                    !key->isAutoRepeat())
+                    cancel->click();
+            }
+        }
         if (event->type() == QEvent::Close)
             event->ignore();
         return true;
@@ -43,6 +58,24 @@ private:
         default:
             return false;
         }
+    }
+
+    QAbstractButton* ActiveCancel(const QWidget* window) const
+    {
+        const auto found = CancelControls.find(window);
+        if (found == CancelControls.end() || found->second.isNull())
+            return nullptr;
+        QAbstractButton* cancel = found->second.data();
+        return cancel->isVisible() && cancel->isEnabled() ? cancel : nullptr;
+    }
+
+    static bool Within(QObject* receiver, const QObject* control)
+    {
+        for (QObject* object = receiver; object != nullptr; object = object->parent()) {
+            if (object == control)
+                return true;
+        }
+        return false;
     }
 
     // The top-level window a receiver belongs to; an action counts as part of
@@ -96,4 +129,12 @@ TCommandGuard::~TCommandGuard()
 bool TCommandGuard::Busy(const QWidget* window)
 {
     return Blocker().BusyWindows.count(window) != 0;
+}
+
+void TCommandGuard::SetCancelControl(QWidget* window, QAbstractButton* control)
+{
+    TInputBlocker& blocker = Blocker();
+    blocker.CancelControls[window] = control;
+    QObject::connect(window, &QObject::destroyed, &blocker,
+                     [window] { Blocker().CancelControls.erase(window); });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+class QAbstractButton;
 class QWidget;
 
 // A window that shows whether one of its commands is running (greyed buttons
@@ -34,6 +35,11 @@ public:
     bool Acquired() const { return m_acquired; }
 
     static bool Busy(const QWidget* window);
+
+    // The one control that still takes the mouse and keys while the window
+    // is busy, whenever it is shown and enabled: the way to stop the running
+    // command. Esc anywhere in the window then clicks it.
+    static void SetCancelControl(QWidget* window, QAbstractButton* control);
 
 private:
     QWidget* m_window;

@@ -54,9 +54,11 @@ void TQtDialogs::MessageWithDetail(QWidget* parent, TBoxIcon icon, const QString
     box.exec();
 }
 
-bool TQtDialogs::Question(QWidget* parent, const QString& title, const QString& text)
+bool TQtDialogs::Question(QWidget* parent, const QString& title, const QString& text,
+                          TDefaultButton defaultButton)
 {
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(defaultButton == TDefaultButton::No ? QMessageBox::No : QMessageBox::Yes);
     return box.exec() == QMessageBox::Yes;
 }
 
@@ -67,6 +69,15 @@ std::optional<QString> TQtDialogs::PickFolder(QWidget* parent)
     if (folder.isEmpty())
         return std::nullopt;
     return folder;
+}
+
+std::optional<QString> TQtDialogs::OpenFile(QWidget* parent, const QString& title,
+                                            const QString& folder, const QString& filter)
+{
+    const QString path = QFileDialog::getOpenFileName(parent, title, folder, filter);
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
 }
 
 int TQtDialogs::Exec(QDialog& dialog)

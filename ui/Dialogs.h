@@ -17,6 +17,13 @@ enum class TBoxIcon
     Error
 };
 
+// The button a question box leaves focused, the one Enter presses.
+enum class TDefaultButton
+{
+    Yes,
+    No
+};
+
 // Every message box, question box, folder picker and modal dialog of the program
 // goes through this interface, so that tests can answer them without a person.
 class TDialogs
@@ -32,9 +39,19 @@ public:
     virtual void MessageWithDetail(QWidget* parent, TBoxIcon icon, const QString& title,
                                    const QString& text, const QString& detail) = 0;
     // A question with Yes and No and the question icon; true for Yes.
-    virtual bool Question(QWidget* parent, const QString& title, const QString& text) = 0;
+    bool Question(QWidget* parent, const QString& title, const QString& text)
+    {
+        return Question(parent, title, text, TDefaultButton::Yes);
+    }
+    // The same, with No as the default where Yes could lose data.
+    virtual bool Question(QWidget* parent, const QString& title, const QString& text,
+                          TDefaultButton defaultButton) = 0;
     // The folder picker; no value when the user cancels.
     virtual std::optional<QString> PickFolder(QWidget* parent) = 0;
+    // The file-open dialog, starting in folder and showing the files the
+    // filter names ("Name (*.ext);;..."); no value when the user cancels.
+    virtual std::optional<QString> OpenFile(QWidget* parent, const QString& title,
+                                            const QString& folder, const QString& filter) = 0;
     // Shows a dialog modally and returns its result code.
     virtual int Exec(QDialog& dialog) = 0;
     // The save-file picker, starting at `suggested`, with filters such as
@@ -53,8 +70,12 @@ public:
                  const QString& text) override;
     void MessageWithDetail(QWidget* parent, TBoxIcon icon, const QString& title,
                            const QString& text, const QString& detail) override;
-    bool Question(QWidget* parent, const QString& title, const QString& text) override;
+    using TDialogs::Question;
+    bool Question(QWidget* parent, const QString& title, const QString& text,
+                  TDefaultButton defaultButton) override;
     std::optional<QString> PickFolder(QWidget* parent) override;
+    std::optional<QString> OpenFile(QWidget* parent, const QString& title, const QString& folder,
+                                    const QString& filter) override;
     int Exec(QDialog& dialog) override;
     std::optional<QString> PickSaveFile(QWidget* parent, const QString& title,
                                         const QString& suggested,

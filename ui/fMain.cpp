@@ -1,5 +1,6 @@
 #include "ui/fMain.h"
 
+#include "link/LinkWatch.h"
 #include "link/SerialPort.h"
 #include "log/LogFile.h"
 #include "log/LogManager.h"
@@ -22,6 +23,7 @@
 #include <QSpacerItem>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <initializer_list>
@@ -167,6 +169,7 @@ TFormECMMain::TFormECMMain(QWidget* parent) : QMainWindow(parent)
     m_SoftwareLog->LogInfo(QStringLiteral("****** PROGRAM STARTING ******"), SourceName, 26);
     m_SoftwareLog->LogInfo(Version, SourceName, 27);
     m_Port = std::make_unique<TSerialPort>(logs.GetCommunicationLog());
+    BuildLinkWatch();
     UpdatePortLabel();
     m_ProgressView.RegisterView(objectName(), ProgressListBox);
     m_ProgressView.SetMaxLines(ProgressLines);
@@ -204,6 +207,7 @@ void TFormECMMain::BuildActions()
 
 void TFormECMMain::BuildMenu()
 {
+    BuildFileMenu();
     QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
     tools->setObjectName(QStringLiteral("MenuTools"));
     tools->addAction(ActionSetup);
@@ -271,7 +275,17 @@ void TFormECMMain::BuildLayout()
     coresLayout->setContentsMargins(1, 1, 1, 1);
     coresLayout->setSpacing(0);
     CoresTitle = TitleLabel(QStringLiteral("Cores"), "CoresTitle", coresPanel);
+    // The name of a file shown takes a second line when the column is narrow.
+    CoresTitle->setWordWrap(true);
+    CoresTitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     coresLayout->addWidget(CoresTitle);
+    CancelDownloadButton = Named(new QPushButton(QStringLiteral("Cancel Download"), coresPanel),
+                                 "CancelDownloadButton");
+    CancelDownloadButton->setToolTip(QStringLiteral("Stop the download (Esc)"));
+    CancelDownloadButton->hide();
+    coresLayout->addWidget(CancelDownloadButton);
+    connect(CancelDownloadButton, &QPushButton::clicked, this, &TFormECMMain::CancelDownloadClick);
+    TCommandGuard::SetCancelControl(this, CancelDownloadButton);
     CoresListBox = DataList("CoresListBox", coresPanel);
     coresLayout->addWidget(CoresListBox, 1);
 
@@ -379,7 +393,7 @@ void TFormECMMain::FormCreate()
 void TFormECMMain::UpdateActions()
 {
     const bool idle = !TCommandGuard::Busy(this);
-    for (QAction* action : {ActionSetup, ActionConnect, ActionExport})
+    for (QAction* action : {ActionSetup, ActionConnect, ActionExport, ActionOpen})
         action->setEnabled(idle);
     for (QAction* action :
          {ActionSetClock, ActionCheckBat, ActionCollect, ActionClearMem, ActionStart})
@@ -397,6 +411,9 @@ void TFormECMMain::CommandsBusyChanged()
     if (m_focusBeforeCommand && m_focusBeforeCommand->isEnabled())
         m_focusBeforeCommand->setFocus();
     m_focusBeforeCommand.clear();
+    // A port that failed during the command and that it did not report is
+    // told about as soon as the command is over.
+    QTimer::singleShot(0, this, [this] { ReportLinkLoss(false); });
 }
 
 void TFormECMMain::showEvent(QShowEvent* event)
@@ -432,6 +449,7 @@ void TFormECMMain::FormShow()
 
 void TFormECMMain::closeEvent(QCloseEvent* event)
 {
+    LinkTimer->stop();
     FormClose();
     event->accept();
 }
@@ -485,8 +503,15 @@ void TFormECMMain::ReportInfo(const QString& message, int32_t line)
     Dialogs().Message(this, TBoxIcon::Information, message.left(20), message);
 }
 
-void TFormECMMain::ReportError(const QString& message, int32_t line, const QString& detail)
+void TFormECMMain::ReportError(const QString& message, int32_t line, const QString& given)
 {
+    // A command that failed because the unit's port went away says so in its
+    // one box; one tried while the unit is gone says that.
+    QString detail = NoticeLinkLoss(false);
+    if (!given.isEmpty())
+        detail += (detail.isEmpty() ? QString() : QStringLiteral("\n")) + given;
+    if (detail.isEmpty() && m_Link->State() == TLinkWatch::lsLost)
+        detail = m_Link->WaitingText();
     AddProgress(message);
     m_SoftwareLog->LogError(message, SourceName, line);
     if (detail.isEmpty()) {

@@ -3,6 +3,7 @@
 #include "model/ECMData.h"
 #include "settings/Settings.h"
 #include "ui/CommandGuard.h"
+#include "ui/DownloadSession.h"
 #include "ui/ProgressView.h"
 
 #include <QMainWindow>
@@ -17,8 +18,11 @@
 class QAction;
 class QLabel;
 class QListWidgetItem;
+class QMenu;
 class QPushButton;
 class TCorePlot;
+class QTimer;
+class TLinkWatch;
 class TListBox;
 class TLogFile;
 class TSerialPort;
@@ -45,10 +49,17 @@ public:
     // which ECM.ini keeps. A description ("simulated unit") names what is on
     // that port in the title and the port label while it is in use.
     void UseRunPort(const QString& port, const QString& description = QString());
+    // Shows the cores of a saved download in place of those shown, like a
+    // download from the unit; a file that is not a download is reported and
+    // changes nothing. For a file named on the command line.
+    void OpenDownload(const QString& path);
 
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private slots:
     void ActionSetupExecute();
@@ -59,7 +70,9 @@ private slots:
     void ActionClearMemExecute();
     void ActionExportExecute();
     void ActionStartExecute();
+    void ActionOpenExecute();
     void CoresListBoxClick();
+    void CancelDownloadClick();
 
     // The plot of the selected core and the quick look (fMainPlot.cpp).
     void CoresListBoxItemChanged(QListWidgetItem* item);
@@ -69,10 +82,13 @@ private slots:
     void ActionSavePlotExecute();
     void ActionSavePlotAtSizeExecute();
     void ActionCopyPlotExecute();
+    void LinkTimerTimer();
 
 private:
     void BuildActions();
     void BuildMenu();
+    void BuildFileMenu();
+    void UpdateFileMenu();
     void BuildLayout();
     void BuildStatusBar();
     void SetFocusOrder();
@@ -91,11 +107,24 @@ private:
     void ReportInfo(const QString& message, int32_t line);
     // A detail, when given, says why and what to do; it is logged after the
     // message and shown below it in the box.
-    void ReportError(const QString& message, int32_t line, const QString& detail = QString());
+    void ReportError(const QString& message, int32_t line, const QString& given = QString());
     void ShowSetup(int page);
 
     void ConnectECM();
     bool IdentifyECM();
+
+    // The link to the unit (fMainLink.cpp): a port that fails is told once,
+    // and while the unit is gone the window watches for it to come back.
+    void BuildLinkWatch();
+    void LinkConnected(const QString& port);
+    void LinkConnectFailed(const QString& port);
+    // When the unit's port has just been found failed: shows that it is
+    // disconnected, adds a progress line and gives the text for the one
+    // error box that tells about it; empty otherwise.
+    QString NoticeLinkLoss(bool probe);
+    // Tells about a loss no command has reported.
+    void ReportLinkLoss(bool probe);
+    void PollLinkWatch();
     bool SelectedCoreKey(int32_t& key);
     void UpdatePointsList();
 
@@ -108,6 +137,22 @@ private:
     // does not show the plotted core.
     int PointsListHeaderLines() const;
     void SavePlotPicture(bool chooseSize);
+    // Saved downloads (fMainFile.cpp, fMainDownload.cpp).
+    void ShowDownload(const QString& path);
+    QString OpenFolder() const;
+    // The window and cores titles name the file shown, if any.
+    void ShowTitles();
+    void BeginKeepingDownload();
+    void DownloadBytesReceived(QByteArrayView bytes);
+    TDownloadSession::TEnded EndKeepingDownload(const TDownloadResult& result);
+    void ReportKept(const TDownloadSession::TEnded& kept);
+    void ReportCancelled(qint64 lines);
+    // The cores of a download from the unit are shown.
+    void ShowCollected(const TDownloadSession::TEnded& kept);
+    // False when the unit is still sending what a stopped download left; the
+    // command must not run.
+    bool LineReady();
+    bool AskClearMemory();
 
     // Declared in the order of construction; destroyed in reverse.
     TSettings m_Settings;
@@ -117,6 +162,11 @@ private:
     std::map<int32_t, int32_t> m_coreIndexMap;
     TLogFile* m_SoftwareLog = nullptr;
     TLogFile* m_PacketsLog = nullptr;
+    TDownloadSession m_Session{DefaultSettingsFolder()};
+    // The saved download whose cores are shown; empty when they came from
+    // the unit, or none are.
+    QString m_ShownFile;
+    bool m_ShownComplete = true;
 
     bool m_positioned = false;
     // A unit answered a connect: its commands stay enabled from then on.
@@ -128,6 +178,10 @@ private:
     QString m_OpenPortName;
     // What is on the port of this run, if the command line said.
     QString m_RunPortDescription;
+    // The serial number of the unit that answered the last identification.
+    QString m_UnitSerial;
+    std::unique_ptr<TLinkWatch> m_Link;
+    QTimer* LinkTimer = nullptr;
 
     // Controls, under their designed names; the widgets belong to the window.
     QAction* ActionSetup = nullptr;
@@ -138,6 +192,9 @@ private:
     QAction* ActionCollect = nullptr;
     QAction* ActionClearMem = nullptr;
     QAction* ActionExport = nullptr;
+    QAction* ActionOpen = nullptr;
+    QAction* ActionExit = nullptr;
+    QMenu* MenuFile = nullptr;
 
     QLabel* WariningLabel = nullptr;
     QPushButton* SetupButton = nullptr;
@@ -150,6 +207,8 @@ private:
     QPushButton* ExportDataButton = nullptr;
 
     QLabel* CoresTitle = nullptr;
+    // Shown only while a download runs.
+    QPushButton* CancelDownloadButton = nullptr;
     TListBox* CoresListBox = nullptr;
     TListBox* PointsListBox = nullptr;
     TListBox* ProgressListBox = nullptr;

@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QLabel>
 #include <QScopeGuard>
 #include <set>
@@ -31,7 +32,7 @@ bool Metric(const TSettings& settings)
 void TFormECMMain::ActionConnectExecute()
 {
     TCommandGuard guard(this);
-    if (!guard.Acquired())
+    if (!guard.Acquired() || !LineReady())
         return;
     ConnectECM();
     UpdatePortLabel();
@@ -59,11 +60,13 @@ void TFormECMMain::ConnectECM()
                                : m_Port->bIsOpen() ? SharedPortText(TComPort::DevicePath(port))
                                                    : QString();
         ReportError(QStringLiteral("ECM not found on ") + port, 253, reason);
+        LinkConnectFailed(port);
         return;
     }
     m_UnitFound = true;
     UpdateActions();
     AddProgress(QStringLiteral("Connected to ECM on ") + port);
+    LinkConnected(port);
 }
 
 bool TFormECMMain::IdentifyECM()
@@ -85,13 +88,15 @@ bool TFormECMMain::IdentifyECM()
     }
     AddProgress(QStringLiteral("Found ") + serial);
     SetUnitStatus(serial, version);
+    m_Session.Connected(serial, QDateTime::currentDateTime());
+    m_UnitSerial = serial;
     return true;
 }
 
 void TFormECMMain::ActionSetClockExecute()
 {
     TCommandGuard guard(this);
-    if (!guard.Acquired())
+    if (!guard.Acquired() || !LineReady())
         return;
     if (!Dialogs().Question(this, QString(), QStringLiteral("Set ECM clock to computer?")))
         return;
@@ -102,7 +107,7 @@ void TFormECMMain::ActionSetClockExecute()
 void TFormECMMain::ActionCheckBatExecute()
 {
     TCommandGuard guard(this);
-    if (!guard.Acquired())
+    if (!guard.Acquired() || !LineReady())
         return;
     TSaveCursor cursor;
     QString battery;
@@ -118,22 +123,22 @@ void TFormECMMain::ActionCheckBatExecute()
 void TFormECMMain::ActionCollectExecute()
 {
     TCommandGuard guard(this);
-    if (!guard.Acquired())
+    if (!guard.Acquired() || !LineReady())
         return;
     AddProgress(QStringLiteral("Collect ECM Data"));
     TSaveCursor cursor;
     QStringList lines;
+    BeginKeepingDownload();
 
     // The live count goes where the cores will appear; the title comes back
     // however the download ends.
     // Held at its size meanwhile, so a new count repaints the title alone
     // instead of laying out the whole window again.
-    const QString titleText = CoresTitle->text();
     const QSize titleMin = CoresTitle->minimumSize();
     const QSize titleMax = CoresTitle->maximumSize();
     CoresTitle->setFixedSize(CoresTitle->size());
-    const auto restoreTitle = qScopeGuard([this, titleText, titleMin, titleMax] {
-        CoresTitle->setText(titleText);
+    const auto restoreTitle = qScopeGuard([this, titleMin, titleMax] {
+        ShowTitles();
         CoresTitle->setMinimumSize(titleMin);
         CoresTitle->setMaximumSize(titleMax);
     });
@@ -145,11 +150,18 @@ void TFormECMMain::ActionCollectExecute()
     QCoreApplication::processEvents();
     TDownloadHooks hooks;
     hooks.LineReceived = [&progress](const QString& line) { progress.LineReceived(line); };
+    hooks.BytesReceived = [this](QByteArrayView bytes) { DownloadBytesReceived(bytes); };
     TDownloadResult result;
     const bool collected = bDownloadMemory(*m_Port, lines, m_PacketsLog, result, hooks);
-    CoresTitle->setText(titleText);
+    const TDownloadSession::TEnded kept = EndKeepingDownload(result);
+    ShowTitles();
 
     if (!collected) {
+        ReportKept(kept);
+        if (kept.Cancelled) {
+            ReportCancelled(progress.Lines());
+            return;
+        }
         // A unit that sent nothing at all has not been read; one that stopped
         // part way is told apart, with how much came.
         if (result.End == deNotSent || result.Bytes == 0)
@@ -169,24 +181,25 @@ void TFormECMMain::ActionCollectExecute()
     CoresListBox->SetLines(lines, true);
     // No line of the new list is selected, so no core's points are shown.
     PointsListBox->SetLines({});
+    ShowCollected(kept);
 }
 
 void TFormECMMain::ActionClearMemExecute()
 {
     TCommandGuard guard(this);
-    if (!guard.Acquired())
+    if (!guard.Acquired() || !LineReady())
         return;
     TSaveCursor cursor;
-    if (!Dialogs().Question(this, QString(),
-                            QStringLiteral("This action is irreversible. Make sure you have saved "
-                                           "all your data!\nContinue?"))) {
+    if (!AskClearMemory()) {
         ReportInfo(QStringLiteral("Memory not cleared"), 165);
         return;
     }
-    if (bClearMemory(*m_Port))
+    if (bClearMemory(*m_Port)) {
+        m_Session.MemoryCleared();
         ReportInfo(QStringLiteral("Memory cleared"), 156);
-    else
+    } else {
         ReportError(QStringLiteral("Invalid response from ECM unit"), 160);
+    }
 }
 
 void TFormECMMain::ActionExportExecute()
@@ -217,13 +230,14 @@ void TFormECMMain::ActionExportExecute()
 void TFormECMMain::ActionStartExecute()
 {
     TCommandGuard guard(this);
-    if (!guard.Acquired())
+    if (!guard.Acquired() || !LineReady())
         return;
     if (m_Settings.DataName().isEmpty()) {
         ReportError(QStringLiteral("Enter a core name to collect data"), 82);
         ShowSetup(0);
         return;
     }
+    m_Session.SurveyStarted(QDateTime::currentDateTime());
     AddProgress(QStringLiteral("Survey mode started"));
     m_SoftwareLog->LogInfo(QStringLiteral("Survey mode started"), SourceName, 89);
     TSurveyForm survey(this, &m_Settings, m_Port.get());

@@ -202,6 +202,8 @@ void TSurveyForm::ShowOutcome()
         TitlePanel->setText(QStringLiteral("Survey Aborted"));
     else if (m_passed)
         TitlePanel->setText(QStringLiteral("Survey Finished"));
+    else if (m_port->bFailed())
+        TitlePanel->setText(QStringLiteral("Connection Lost"));
     else
         TitlePanel->setText(QStringLiteral("Survey Failed"));
 }

@@ -5,18 +5,26 @@
 //                       event processing during Collect Data, and the time from
 //                       clicking a core of 10,000 points to its lines being in
 //                       the points list.
-//   bench_ui --paced [seconds]
+//   bench_ui --paced [seconds] [--no-save]
 //                       Collect Data at the unit's line rate (19200 baud, about
 //                       1,920 bytes a second): the CPU time the program spends
 //                       per second of download over that many seconds (60 by
 //                       default), the window's thread shown apart. The fake
-//                       unit's own thread is left out.
+//                       unit's own thread is left out. The download is kept on
+//                       disk as usual; with --no-save the data folder is a file,
+//                       so nothing is written, for the difference.
+//   bench_ui --open [rounds]
+//                       Opens a saved day's download (1 MB, 35,000 lines, 40
+//                       cores) through the window, from the call to its cores
+//                       listed and painted: median, fastest and slowest of that
+//                       many rounds (20 by default).
 #include "DumpText.h"
 #include "FakeUnit.h"
 #include "common/ThreadCpu.h"
 
 #include "settings/Settings.h"
 #include "ui/Application.h"
+#include "ui/Dialogs.h"
 #include "ui/ListBox.h"
 #include "ui/fMain.h"
 
@@ -60,12 +68,43 @@ double Ms(TClock::duration d)
 
 const char* const SamplerName = "cpu-sampler";
 
+// Answers every box at once, as its harmless choice: a benchmark has nobody
+// to click.
+class TNoBoxes : public TDialogs
+{
+public:
+    void Message(QWidget*, TBoxIcon, const QString&, const QString&) override {}
+    void MessageWithDetail(QWidget*, TBoxIcon, const QString&, const QString&,
+                           const QString&) override
+    {
+    }
+    using TDialogs::Question;
+    bool Question(QWidget*, const QString&, const QString&, TDefaultButton) override
+    {
+        return false;
+    }
+    std::optional<QString> PickFolder(QWidget*) override { return std::nullopt; }
+    std::optional<QString> OpenFile(QWidget*, const QString&, const QString&,
+                                    const QString&) override
+    {
+        return std::nullopt;
+    }
+    int Exec(QDialog&) override { return 0; }
+    std::optional<QString> PickSaveFile(QWidget*, const QString&, const QString&,
+                                        const QStringList&) override
+    {
+        return std::nullopt;
+    }
+};
+
 // The window on a fake unit whose port the settings name.
 struct TBench
 {
     QTemporaryDir Home;
     TFakeUnit Unit;
     std::unique_ptr<TFormECMMain> Window;
+    // A data folder that is a file: downloads are not kept on disk.
+    bool NoSave = false;
 
     bool Open()
     {
@@ -73,7 +112,14 @@ struct TBench
         {
             TSettings settings;
             settings.SetComPort(Unit.PortPath());
-            settings.SetDataDir(Home.path() + "/export");
+            QString dataDir = Home.path() + "/export";
+            if (NoSave) {
+                dataDir = Home.path() + "/not-a-folder";
+                QFile file(dataDir);
+                if (!file.open(QIODevice::WriteOnly))
+                    return false;
+            }
+            settings.SetDataDir(dataDir);
         }
         Window = std::make_unique<TFormECMMain>();
         Window->show();
@@ -86,7 +132,7 @@ struct TBench
 
 const QByteArray Identity = "\r\nECM V3.02\r\nSerial #ECM03117\r\n>";
 
-int Paced(int seconds)
+int Paced(int seconds, bool noSave)
 {
     constexpr double LineRate = 1920.0;
     // Long enough that the download is still running when the measurement ends.
@@ -100,6 +146,7 @@ int Paced(int seconds)
     dump += "End of memory!\r\n>";
 
     TBench bench;
+    bench.NoSave = noSave;
     bench.Unit.SetPacing(true);
     bench.Unit.Expect("H").Answer(Identity).Expect("F").Answer(dump);
     bench.Unit.Start();
@@ -123,18 +170,83 @@ int Paced(int seconds)
         measured = std::chrono::duration<double>(TClock::now() - start).count();
         sampled = true;
     });
+    // Every event-processing pass runs this timer when it is due; it costs
+    // nothing while the window waits for bytes.
+    std::vector<TClock::time_point> passes;
+    QTimer probe;
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, [&] { passes.push_back(TClock::now()); });
+    probe.start();
+    passes.push_back(TClock::now());
     bench.Window->findChild<QAction*>("ActionCollect")->trigger();
+    passes.push_back(TClock::now());
+    probe.stop();
     sampler.join();
     const int cores = bench.Window->findChild<TListBox*>("CoresListBox")->count();
     if (!sampled || cores != core)
         return 2;
+    TClock::duration longest{};
+    for (size_t i = 1; i < passes.size(); ++i)
+        longest = std::max(longest, passes[i] - passes[i - 1]);
 
-    std::printf("Paced Collect Data (%.0f bytes/s, %s): %.1f s measured of a %.1f kB memory\n",
-                LineRate, qPrintable(QGuiApplication::platformName()), measured, dump.size() / 1e3);
+    std::printf("Paced Collect Data (%.0f bytes/s, %s, %s): %.1f s measured of a %.1f kB memory\n",
+                LineRate, qPrintable(QGuiApplication::platformName()),
+                noSave ? "not saved" : "saved as it arrives", measured, dump.size() / 1e3);
     PrintCpuShares(first, last, measured, {TFakeUnit::ThreadName, SamplerName},
                    "window's thread (the download runs on it)");
+    std::printf("Longest time without processing events: %.1f ms over the whole download "
+                "(%.1f s, %zu event passes)\n",
+                Ms(longest), std::chrono::duration<double>(passes.back() - passes.front()).count(),
+                passes.size() - 2);
     bench.Unit.Finish();
     bench.Window->close();
+    return 0;
+}
+
+int OpenSaved(int rounds)
+{
+    // The store benchmark's day: 40 cores of 868 points, 35,000 lines.
+    QByteArray dump = "\r\n";
+    for (int core = 0; core < 40; ++core)
+        dump +=
+            UnitCoreText("33R" + QByteArray::number(core), 1700000000 + core * 3600, 868, 0.001);
+    dump += "End of memory!\r\n>";
+    TBench bench;
+    const QString path = bench.Home.path() + "/day.ecmdump";
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(dump) != dump.size())
+            return 1;
+    }
+    bench.Unit.Expect("H").Answer(Identity);
+    bench.Unit.Start();
+    if (!bench.Open())
+        return 1;
+    TFormECMMain& window = *bench.Window;
+    auto* cores = window.findChild<TListBox*>("CoresListBox");
+    std::vector<double> times;
+    for (int round = 0; round <= rounds; ++round) {
+        // An empty list between rounds, so every round fills it anew.
+        cores->clear();
+        cores->repaint();
+        const TClock::time_point start = TClock::now();
+        window.OpenDownload(path);
+        if (cores->count() != 40)
+            return 2;
+        cores->repaint();
+        const double took = Ms(TClock::now() - start);
+        // The first round warms the caches.
+        if (round > 0)
+            times.push_back(took);
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("Open a saved download (%.2f MB, 35,000 lines, 40 cores) to its cores listed and "
+                "painted, %d rounds: median %.1f ms, fastest %.1f ms, slowest %.1f ms (target < "
+                "150 ms)\n",
+                dump.size() / double(1 << 20), rounds, times[times.size() / 2], times.front(),
+                times.back());
+    bench.Unit.Finish();
+    window.close();
     return 0;
 }
 
@@ -148,12 +260,17 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TECMApplication app(argc, argv);
+    InstallDialogs(std::make_unique<TNoBoxes>());
     const QStringList arguments = TECMApplication::arguments();
-    if (arguments.contains("--paced")) {
-        const qsizetype at = arguments.indexOf("--paced");
-        const int seconds = at + 1 < arguments.size() ? arguments.at(at + 1).toInt() : 0;
-        return Paced(seconds > 0 ? seconds : 60);
-    }
+    const auto count = [&arguments](const char* option, int otherwise) {
+        const qsizetype at = arguments.indexOf(option);
+        const int given = at + 1 < arguments.size() ? arguments.at(at + 1).toInt() : 0;
+        return given > 0 ? given : otherwise;
+    };
+    if (arguments.contains("--paced"))
+        return Paced(count("--paced", 60), arguments.contains("--no-save"));
+    if (arguments.contains("--open"))
+        return OpenSaved(count("--open", 20));
 
     QByteArray dump = "\r\n";
     for (int core = 0; core < Cores; ++core)

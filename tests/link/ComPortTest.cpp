@@ -117,7 +117,7 @@ TEST(ComPort, VanishedDeviceFailsReadsAndWrites)
     } catch (const EComError& e) {
         EXPECT_EQ(e.Message(), "Read failed: the device was disconnected");
     }
-    EXPECT_EQ(port.InputCount(), 0);
+    EXPECT_THROW(port.InputCount(), EComError);
     EXPECT_THROW(port.Write("x"), EComError);
 }
 

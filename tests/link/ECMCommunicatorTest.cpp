@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <thread>
 
@@ -358,6 +359,113 @@ TEST_F(Commands, AckWaitProcessesEventsOnEverySlice)
     EXPECT_EQ(traces.last(), TraceLine("TSerialPort::bRxUntilChar", ":<<RCV:[205]"));
 }
 
+namespace {
+
+double processCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+} // namespace
+
+// The survey's open-ended waits end soon after the port goes away, and sleep
+// in the read meanwhile: the process stays idle.
+TEST_F(Commands, AckWaitEndsWhenThePortVanishes)
+{
+    const std::pair<const char*, std::function<bool(TSerialPort&)>> waits[] = {
+        {"step 3", bWaitForVoltage}, {"step 4", bWaitForSurveyEnd}};
+    for (const auto& [name, wait] : waits) {
+        SCOPED_TRACE(name);
+        TFakeUnit unit;
+        unit.Delay(TMs(1500)).HangUp();
+        ASSERT_TRUE(m_port->bOpen(unit.PortPath()));
+        int passes = 0;
+        HookGuard hook([&passes] { ++passes; });
+        unit.Start();
+        const auto start = steady_clock::now();
+        const double cpuStart = processCpuSeconds();
+        EXPECT_FALSE(wait(*m_port));
+        const double cpu = processCpuSeconds() - cpuStart;
+        const milliseconds wall = elapsedSince(start);
+        EXPECT_GE(wall, milliseconds(1400));
+        EXPECT_LT(wall, milliseconds(1500 + 2000));
+        EXPECT_LT(cpu, 0.25 * double(wall.count()) / 1000.0) << cpu << " s of CPU";
+        // One pass per slice of 400 ms, not a spin.
+        EXPECT_LE(passes, 6);
+        EXPECT_FALSE(m_port->bIsOpen());
+        EXPECT_EQ(m_port->FailedExchange(), "bWaitAck");
+    }
+}
+
+TEST_F(Commands, AckWaitOnAClosedPortEndsAtOnce)
+{
+    int passes = 0;
+    HookGuard hook([&passes] { ++passes; });
+    const auto start = steady_clock::now();
+    EXPECT_FALSE(bWaitForVoltage(*m_port));
+    EXPECT_LT(elapsedSince(start), milliseconds(100));
+    EXPECT_EQ(passes, 0);
+}
+
+// Each exchange cut short by the port going away says what to do again.
+TEST_F(Commands, AnExchangeCutShortSaysWhatToRedo)
+{
+    struct Case
+    {
+        const char* exchange;
+        QByteArray command; // what the unit receives before it goes
+        std::function<bool(TSerialPort&)> run;
+        QString redo;
+    };
+    const QString survey = "Then run the survey again with Start: it was cut short.";
+    const Case cases[] = {
+        {"bDownloadMemory", "F",
+         [](TSerialPort& port) {
+             QStringList lines;
+             TDownloadResult result;
+             return bDownloadMemory(port, lines, nullptr, result);
+         },
+         "Then Collect Data again: the download was cut short."},
+        {"bStartSurvey", "*", bStartSurvey, survey},
+        {"bSendSurveyName", "6", [](TSerialPort& port) { return bSendSurveyName(port, "CORE-1"); },
+         survey},
+        {"bWaitAck", "", bWaitForVoltage, survey},
+        {"bClearMemory", "*", bClearMemory,
+         "Whether the unit's memory was cleared is not known: once the unit is back, Collect Data "
+         "to see what it holds."},
+        {"bSetClock", "S", bSetClock, "Then Set Clock again."},
+        {"bReadBatteryTemp", "A",
+         [](TSerialPort& port) {
+             QString battery;
+             QString temperature;
+             return bReadBatteryTemp(port, battery, temperature);
+         },
+         "Then Check Bat again."},
+        {"bIdentify", "H",
+         [](TSerialPort& port) {
+             QString serial;
+             QString version;
+             return bIdentify(port, serial, version);
+         },
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exchange);
+        TFakeUnit unit;
+        unit.Expect(c.command).Delay(TMs(100)).HangUp();
+        ASSERT_TRUE(m_port->bOpen(unit.PortPath()));
+        unit.Start();
+        EXPECT_FALSE(c.run(*m_port));
+        EXPECT_FALSE(m_port->bIsOpen());
+        EXPECT_EQ(m_port->FailedExchange(), c.exchange);
+        EXPECT_EQ(RedoAfterFailureText(m_port->FailedExchange()), c.redo);
+        unit.Finish();
+        EXPECT_EQ(unit.Failure(), "");
+    }
+}
+
 // The clock is set to the computer's local time in the unit's fixed form.
 using SetClock = LinkTest;
 
@@ -607,8 +715,11 @@ TEST_F(Download, VanishedPortIsAPortFailureWithALoggedError)
     TDownloadResult result;
     const auto start = steady_clock::now();
     EXPECT_FALSE(bDownloadMemory(*m_port, lines, &m_packets, result));
-    EXPECT_LT(elapsedSince(start), milliseconds(8000));
+    // Half a second of lines, then the failure at once: no line time-out.
+    EXPECT_LT(elapsedSince(start), milliseconds(2500));
     EXPECT_EQ(result.End, dePortFailed);
+    EXPECT_FALSE(m_port->bIsOpen());
+    EXPECT_EQ(m_port->FailedExchange(), "bDownloadMemory");
     EXPECT_EQ(result.PortError, "Read failed: the device was disconnected");
     EXPECT_EQ(DownloadEndText(result),
               "The connection to the unit failed before the end of its memory (Read failed: the "

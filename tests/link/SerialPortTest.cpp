@@ -3,6 +3,7 @@
 #include <QFile>
 #include <array>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -261,23 +262,140 @@ TEST_F(SerialPort, AbortFromAnotherThreadEndsAWait)
     EXPECT_LT(elapsedSince(start), milliseconds(5000));
 }
 
-TEST_F(SerialPort, VanishedDeviceEndsReceivesWithALoggedError)
+TEST_F(SerialPort, VanishedDeviceEndsTheReceiveAtOnceAndClosesThePort)
 {
     // The unit sends part of a line, then the device disappears.
     m_unit.Answer("part").Delay(TMs(500)).HangUp();
     OpenAndStart();
     std::array<char, 300> buffer{};
+    TRxResult rx;
     const auto start = steady_clock::now();
-    EXPECT_FALSE(m_port->bRxUntilChar('\n', buffer.data(), 300, 1500));
-    EXPECT_LT(elapsedSince(start), milliseconds(5000));
+    EXPECT_FALSE(m_port->bRxUntilChar('\n', buffer.data(), 300, 20000, &rx));
+    // Half a second of waiting for the line, then the failure, not the deadline.
+    EXPECT_LT(elapsedSince(start), milliseconds(2500));
+    EXPECT_EQ(rx.End, reDeviceError);
+    EXPECT_EQ(rx.DeviceError, "Read failed: the device was disconnected");
+    EXPECT_EQ(QByteArray(buffer.data(), int(rx.Stored)), "part");
+    EXPECT_FALSE(m_port->bIsOpen());
+    EXPECT_TRUE(m_port->bFailed());
+    EXPECT_EQ(m_port->PortFailure(), "Read failed: the device was disconnected");
+    // Outside any exchange.
+    EXPECT_EQ(m_port->FailedExchange(), "");
+    // Closed: nothing more is tried on the dead handle.
     EXPECT_EQ(m_port->iRxFlush(), 0u);
     EXPECT_FALSE(m_port->bTxChar('F'));
     const QStringList lines = Lines();
-    EXPECT_EQ(lines.count(ErrorLine(180, "Port Error: Read failed: the device was disconnected")),
-              1);
-    EXPECT_TRUE(lines.filter(":Erro:Port Error: Write failed: ").size() == 1)
-        << lines.join('\n').toStdString();
+    const qsizetype error =
+        lines.indexOf(ErrorLine(180, "Port Error: Read failed: the device was disconnected"));
+    ASSERT_GE(error, 0) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.at(error + 1), InfoLine(85, "Closing Port"));
+    EXPECT_EQ(lines.filter("Port Error").size(), 1) << lines.join('\n').toStdString();
     EXPECT_TRUE(lines.filter("SND>>").isEmpty());
+}
+
+// Every way of talking to the unit ends within moments of the device going
+// away, however long it was prepared to wait, and leaves the port closed.
+TEST_F(SerialPort, EveryOperationEndsPromptlyOnAVanishedDevice)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(TSerialPort&)> run;
+    };
+    const Case cases[] = {
+        {"receive up to a character",
+         [](TSerialPort& port) {
+             std::array<char, 64> buffer{};
+             EXPECT_FALSE(port.bRxUntilChar('>', buffer.data(), 64, 20000));
+         }},
+        {"receive until one of a set",
+         [](TSerialPort& port) {
+             char got = 0;
+             EXPECT_FALSE(port.bRxUntilChar(QByteArrayView("]>"), got, 20000));
+         }},
+        {"wait for a character",
+         [](TSerialPort& port) { EXPECT_FALSE(port.bWaitForChar('>', 20000)); }},
+        {"receive a count",
+         [](TSerialPort& port) {
+             std::array<char, 64> buffer{};
+             EXPECT_EQ(port.iRxNumChars(buffer.data(), 17, 20000), 0u);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TFakeUnit unit;
+        unit.Delay(TMs(300)).HangUp();
+        ASSERT_TRUE(m_port->bOpen(unit.PortPath()));
+        unit.Start();
+        const auto start = steady_clock::now();
+        c.run(*m_port);
+        EXPECT_LT(elapsedSince(start), milliseconds(2300));
+        EXPECT_FALSE(m_port->bIsOpen());
+        EXPECT_EQ(m_port->PortFailure(), "Read failed: the device was disconnected");
+    }
+
+    // Gone while nobody was listening: the next flush or send finds out.
+    for (const bool flushFirst : {true, false}) {
+        SCOPED_TRACE(flushFirst ? "flush" : "send");
+        TFakeUnit unit;
+        unit.HangUp();
+        ASSERT_TRUE(m_port->bOpen(unit.PortPath()));
+        unit.Start();
+        ASSERT_TRUE(unit.WaitDone());
+        if (flushFirst)
+            EXPECT_EQ(m_port->iRxFlush(), 0u);
+        else
+            EXPECT_FALSE(m_port->bTxChar('H'));
+        EXPECT_FALSE(m_port->bIsOpen());
+        EXPECT_TRUE(m_port->bFailed());
+    }
+}
+
+TEST_F(SerialPort, CheckFindsAPortThatDiedBetweenExchanges)
+{
+    m_unit.Answer("kept").HangUp();
+    EXPECT_FALSE(m_port->bCheckPort());
+    OpenAndStart();
+    ASSERT_TRUE(m_unit.WaitDone());
+    EXPECT_FALSE(m_port->bCheckPort());
+    EXPECT_FALSE(m_port->bIsOpen());
+    EXPECT_TRUE(m_port->bFailed());
+}
+
+TEST_F(SerialPort, CheckTakesNothingFromAWorkingPort)
+{
+    m_unit.Answer("OK>");
+    OpenAndStart();
+    ASSERT_TRUE(m_unit.WaitDone());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(m_port->bCheckPort());
+    std::array<char, 16> buffer{};
+    EXPECT_TRUE(m_port->bRxUntilChar('>', buffer.data(), 16, 2000));
+    EXPECT_STREQ(buffer.data(), "OK>");
+    EXPECT_FALSE(m_port->bFailed());
+}
+
+// The port failed, and the device is back at the same name: opening it
+// again takes the new device, without closing first.
+TEST_F(SerialPort, OpenAfterAFailureReopens)
+{
+    TFakeUnit unit(TFakeUnit::AtStableLink);
+    unit.HangUp().ComeBack();
+    ASSERT_TRUE(m_port->bOpen(unit.PortPath()));
+    unit.Start();
+    ASSERT_TRUE(unit.WaitDone());
+    ASSERT_TRUE(QFile::exists(unit.PortPath()));
+    // Not noticed yet: the port counts as open until it is used.
+    EXPECT_TRUE(m_port->bIsOpen());
+    EXPECT_TRUE(m_port->bOpen(unit.PortPath()));
+    EXPECT_TRUE(m_port->bIsOpen());
+    EXPECT_FALSE(m_port->bFailed());
+    EXPECT_TRUE(m_port->bTxChar('x'));
+    unit.Finish();
+    EXPECT_EQ(unit.Received(), "x");
+    EXPECT_EQ(unit.Failure(), "");
+    const QStringList lines = Lines();
+    EXPECT_EQ(lines.filter("Port Error").size(), 1) << lines.join('\n').toStdString();
 }
 
 TEST_F(SerialPort, StalledWriteFailsTheNextSend)

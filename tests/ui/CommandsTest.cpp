@@ -142,6 +142,20 @@ QByteArray FirstLines(const QByteArray& dump, int count)
     return dump.left(at);
 }
 
+// The progress line that says where a download was kept.
+QString SavedLine(const QString& path, bool complete = true)
+{
+    return (complete ? "Download saved to " : "Incomplete download saved to ") + path;
+}
+
+// The one download kept in the data folder whose name has this ending.
+QString SavedDownload(const QString& dataDir, const QString& ending = ".ecmdump")
+{
+    const QStringList files =
+        QDir(dataDir + "/Downloads").entryList({"*" + ending}, QDir::Files, QDir::Name);
+    return files.size() == 1 ? dataDir + "/Downloads/" + files.front() : QString();
+}
+
 // A level line of the window's own log.
 QRegularExpression LevelLine(int line, const QString& tag, const QString& text)
 {
@@ -502,14 +516,19 @@ private slots:
         Connected();
         const QString question =
             "This action is irreversible. Make sure you have saved all your data!\nContinue?";
-        Boxes().ExpectQuestion(question, false);
+        // Nothing was downloaded since the connect: the question warns.
+        const QRegularExpression notDownloaded(
+            "The unit's memory has not been downloaded since it was connected at "
+            "\\d\\d:\\d\\d\\.\nClear it anyway\\?");
+        Boxes().ExpectQuestion(notDownloaded, false);
         Boxes().ExpectMessage(TBoxIcon::Information, "Memory not cleared");
         Trigger("ActionClearMem");
         QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
-        Boxes().ExpectQuestion(question, true);
+        Boxes().ExpectQuestion(notDownloaded, true);
         Boxes().ExpectMessage(TBoxIcon::Information, "Memory cleared");
         Trigger("ActionClearMem");
-        // A unit that answers with the wrong code.
+        // Once cleared there is nothing to lose: the plain question, then a
+        // unit that answers with the wrong code.
         Boxes().ExpectQuestion(question, true);
         Boxes().ExpectMessage(TBoxIcon::Error, "Invalid response from ECM unit");
         Trigger("ActionClearMem");
@@ -533,8 +552,10 @@ private slots:
         Connected();
         Collect();
         auto* cores = Control<TListBox>("CoresListBox");
-        QCOMPARE(Progress().mid(3),
-                 (QStringList{"Collect ECM Data", "ECM Data Collected", "Cores Added To List"}));
+        const QString saved = SavedDownload(m_data.path());
+        QVERIFY(!saved.isEmpty());
+        QCOMPARE(Progress().mid(3), (QStringList{"Collect ECM Data", "ECM Data Collected",
+                                                 "Cores Added To List", SavedLine(saved)}));
         QStringList expected;
         std::map<int32_t, int32_t> expectedMap;
         DumpData(Dump()).FillCoreList(expected, expectedMap);
@@ -581,8 +602,9 @@ private slots:
     // A download cut short after a good one: an error that says how it ended
     // and how much came, the cores and points shown before kept, and every
     // line that came in the packets log.
+    // lost: the progress lines that tell of a port that went away on the way.
     void CutShort(const std::function<void(TFakeUnit&, const QByteArray&)>& cut,
-                  const QString& reason)
+                  const QString& reason, const QStringList& lost = {})
     {
         m_unit->Expect("H").Answer(Identity).Expect("F").Answer(Dump());
         cut(*m_unit, FirstLines(Dump(), 20));
@@ -603,9 +625,13 @@ private slots:
         Boxes().ExpectMessage(TBoxIcon::Error, message);
         Trigger("ActionCollect");
         QCOMPARE(Boxes().Shown().back().Title, QString("Could not collect EC"));
+        const QString complete = SavedDownload(m_data.path(), "#ECM03117.ecmdump");
+        const QString incomplete = SavedDownload(m_data.path(), " incomplete.ecmdump");
+        QVERIFY(!complete.isEmpty() && !incomplete.isEmpty());
         QCOMPARE(Progress().mid(3),
                  (QStringList{"Collect ECM Data", "ECM Data Collected", "Cores Added To List",
-                              "Collect ECM Data", message}));
+                              SavedLine(complete), "Collect ECM Data"} +
+                  lost + QStringList{SavedLine(incomplete, false), message}));
         QCOMPARE(cores->Lines(), listed);
         QCOMPARE(cores->currentRow(), 1);
         QCOMPARE(cores->item(2)->checkState(), Qt::Checked);
@@ -669,7 +695,8 @@ private slots:
                 unit.Expect("F").Answer(part).Delay(TMs(1500)).HangUp();
             },
             "The connection to the unit failed before the end of its memory (Read failed: the "
-            "device was disconnected)");
+            "device was disconnected)",
+            {"Connection lost on " + m_unit->PortPath()});
         FinishUnit("HFF");
     }
 
@@ -686,7 +713,8 @@ private slots:
         Trigger("ActionCollect");
         QCOMPARE(Control<TListBox>("CoresListBox")->count(), 1);
         QCOMPARE(Control<TListBox>("PointsListBox")->count(), 0);
-        QCOMPARE(Progress().last(), QString("Cores Added To List"));
+        QCOMPARE(Progress().at(Progress().size() - 2), QString("Cores Added To List"));
+        QVERIFY(Progress().last().startsWith("Download saved to "));
         QTRY_COMPARE(PacketBlocks().size(), 3);
         QCOMPARE(PacketBlocks().at(2), PacketBlock(DumpLines(other)));
         FinishUnit("HFFF");
@@ -802,6 +830,9 @@ private slots:
         file.close();
         Open(m_unit->PortPath(), notAFolder);
         Trigger("ActionConnect");
+        // A data folder that is no folder cannot keep the download either;
+        // that is told first, and the download goes on.
+        Boxes().ExpectMessage(TBoxIcon::Error, "This download will not be saved to disk.");
         Collect();
         const TECMCore first = DumpData(Dump()).GetCore(1704103200);
         const QString coreFolder = notAFolder + "/" + first.GetTimestampText() + "-CORE-A";

@@ -167,10 +167,12 @@ private slots:
 
     void menuHoldsToolsInOrder()
     {
+        // File comes first, as usual; Tools holds the unit's commands.
         const QList<QAction*> top = m_window->menuBar()->actions();
-        QCOMPARE(top.size(), 1);
-        QCOMPARE(top[0]->text(), QStringLiteral("&Tools"));
-        const QList<QAction*> items = top[0]->menu()->actions();
+        QCOMPARE(top.size(), 2);
+        QCOMPARE(top[0]->text(), QStringLiteral("&File"));
+        QCOMPARE(top[1]->text(), QStringLiteral("&Tools"));
+        const QList<QAction*> items = top[1]->menu()->actions();
         QCOMPARE(items.size(), 6);
         QCOMPARE(items[0], Control<QAction>("ActionSetup"));
         QVERIFY(items[1]->isSeparator());

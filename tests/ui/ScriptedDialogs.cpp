@@ -14,12 +14,20 @@ const char* KindName(TScriptedDialogs::TKind kind)
         return "question box";
     case TScriptedDialogs::TKind::Folder:
         return "folder picker";
+    case TScriptedDialogs::TKind::OpenFile:
+        return "file dialog";
     case TScriptedDialogs::TKind::Dialog:
         return "dialog";
     case TScriptedDialogs::TKind::SaveFile:
         return "save-file picker";
     }
     return "box";
+}
+
+QRegularExpression Whole(const QRegularExpression& pattern)
+{
+    return QRegularExpression(QRegularExpression::anchoredPattern(pattern.pattern()),
+                              pattern.patternOptions());
 }
 
 } // namespace
@@ -29,16 +37,34 @@ void TScriptedDialogs::ExpectMessage(TBoxIcon icon, const QString& text)
     m_expected.push_back(TExpected{TKind::Message, icon, text, false, std::nullopt, nullptr});
 }
 
+void TScriptedDialogs::ExpectMessage(TBoxIcon icon, const QRegularExpression& pattern)
+{
+    m_expected.push_back(TExpected{TKind::Message, icon, pattern.pattern(), false, std::nullopt,
+                                   nullptr, Whole(pattern)});
+}
+
 void TScriptedDialogs::ExpectQuestion(const QString& text, bool yes)
 {
     m_expected.push_back(
         TExpected{TKind::Question, TBoxIcon::Question, text, yes, std::nullopt, nullptr});
 }
 
+void TScriptedDialogs::ExpectQuestion(const QRegularExpression& pattern, bool yes)
+{
+    m_expected.push_back(TExpected{TKind::Question, TBoxIcon::Question, pattern.pattern(), yes,
+                                   std::nullopt, nullptr, Whole(pattern)});
+}
+
 void TScriptedDialogs::ExpectFolder(std::optional<QString> folder)
 {
     m_expected.push_back(
         TExpected{TKind::Folder, TBoxIcon::None, QString(), false, std::move(folder), nullptr});
+}
+
+void TScriptedDialogs::ExpectOpenFile(std::optional<QString> path)
+{
+    m_expected.push_back(
+        TExpected{TKind::OpenFile, TBoxIcon::None, QString(), false, std::move(path), nullptr});
 }
 
 void TScriptedDialogs::ExpectDialog(const QString& objectName, TDialogHandler handler)
@@ -58,7 +84,9 @@ std::optional<TScriptedDialogs::TExpected> TScriptedDialogs::Take(TKind kind, co
     QString problem;
     if (m_expected.empty()) {
         problem = QStringLiteral("unexpected %1: \"%2\"").arg(KindName(kind), text);
-    } else if (m_expected.front().Kind != kind || m_expected.front().Text != text) {
+    } else if (const TExpected& front = m_expected.front();
+               front.Kind != kind ||
+               (front.Pattern ? !front.Pattern->match(text).hasMatch() : front.Text != text)) {
         problem = QStringLiteral("expected %1 \"%2\", got %3 \"%4\"")
                       .arg(KindName(m_expected.front().Kind), m_expected.front().Text,
                            KindName(kind), text);
@@ -92,9 +120,11 @@ void TScriptedDialogs::MessageWithDetail(QWidget* parent, TBoxIcon icon, const Q
     m_shown.back().Detail = detail;
 }
 
-bool TScriptedDialogs::Question(QWidget*, const QString& title, const QString& text)
+bool TScriptedDialogs::Question(QWidget*, const QString& title, const QString& text,
+                                TDefaultButton defaultButton)
 {
-    m_shown.push_back(TShown{TKind::Question, TBoxIcon::Question, title, text, QString()});
+    m_shown.push_back(
+        TShown{TKind::Question, TBoxIcon::Question, title, text, QString(), defaultButton});
     const std::optional<TExpected> expected = Take(TKind::Question, text);
     return expected && expected->Yes;
 }
@@ -111,8 +141,18 @@ std::optional<QString> TScriptedDialogs::PickFolder(QWidget*)
 std::optional<QString> TScriptedDialogs::PickSaveFile(QWidget*, const QString& title,
                                                       const QString& suggested, const QStringList&)
 {
-    m_shown.push_back(TShown{TKind::SaveFile, TBoxIcon::None, title, suggested});
+    m_shown.push_back(TShown{TKind::SaveFile, TBoxIcon::None, title, suggested, QString()});
     const std::optional<TExpected> expected = Take(TKind::SaveFile, QString());
+    if (!expected)
+        return std::nullopt;
+    return expected->Path;
+}
+
+std::optional<QString> TScriptedDialogs::OpenFile(QWidget*, const QString& title,
+                                                  const QString& folder, const QString& filter)
+{
+    m_shown.push_back(TShown{TKind::OpenFile, TBoxIcon::None, title, folder, filter});
+    const std::optional<TExpected> expected = Take(TKind::OpenFile, QString());
     if (!expected)
         return std::nullopt;
     return expected->Path;

@@ -2,6 +2,7 @@
 
 #include "ui/Dialogs.h"
 
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <deque>
@@ -20,6 +21,7 @@ public:
         Message,
         Question,
         Folder,
+        OpenFile,
         Dialog,
         SaveFile
     };
@@ -30,8 +32,9 @@ public:
         TKind Kind;
         TBoxIcon Icon = TBoxIcon::None;
         QString Title;
-        QString Text;   // message text, the dialog's object name, or the suggested file
-        QString Detail; // the second text of a message with detail
+        QString Text;   // message text, the dialog's object name, the file dialog's folder, or the suggested file
+        QString Detail; // the second text of a message with detail, or the file dialog's filter
+        TDefaultButton Default = TDefaultButton::Yes; // of a question
     };
 
     // A scripted dialog is shown (not modally), handed to the handler, and the
@@ -39,8 +42,14 @@ public:
     using TDialogHandler = std::function<void(QDialog&)>;
 
     void ExpectMessage(TBoxIcon icon, const QString& text);
+    // A message whose whole text matches the pattern (one that holds a count, say).
+    void ExpectMessage(TBoxIcon icon, const QRegularExpression& pattern);
     void ExpectQuestion(const QString& text, bool yes);
+    // A question whose whole text matches the pattern (one that names the time, say).
+    void ExpectQuestion(const QRegularExpression& pattern, bool yes);
     void ExpectFolder(std::optional<QString> folder);
+    // The file-open dialog, answered with a path or cancelled.
+    void ExpectOpenFile(std::optional<QString> path);
     void ExpectDialog(const QString& objectName, TDialogHandler handler);
     // The save-file picker, whatever it suggests, answered with `path`.
     void ExpectSaveFile(std::optional<QString> path);
@@ -50,8 +59,12 @@ public:
     // Scripted like a message; the detail is recorded in Shown().
     void MessageWithDetail(QWidget* parent, TBoxIcon icon, const QString& title,
                            const QString& text, const QString& detail) override;
-    bool Question(QWidget* parent, const QString& title, const QString& text) override;
+    using TDialogs::Question;
+    bool Question(QWidget* parent, const QString& title, const QString& text,
+                  TDefaultButton defaultButton) override;
     std::optional<QString> PickFolder(QWidget* parent) override;
+    std::optional<QString> OpenFile(QWidget* parent, const QString& title, const QString& folder,
+                                    const QString& filter) override;
     int Exec(QDialog& dialog) override;
     std::optional<QString> PickSaveFile(QWidget* parent, const QString& title,
                                         const QString& suggested,
@@ -72,6 +85,7 @@ private:
         bool Yes = false;
         std::optional<QString> Path; // chosen folder or file
         TDialogHandler Handler;
+        std::optional<QRegularExpression> Pattern = std::nullopt;
     };
 
     // The next expectation when it is of this kind and text; else records a problem.
