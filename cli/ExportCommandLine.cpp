@@ -17,6 +17,9 @@ named after the local time of writing. No file is ever replaced: a name that
 is taken gets " (2)", " (3)", ... Every download is read before anything is
 written, so a bad one leaves no files behind.
 
+A plot is named as its CSV file with the format's suffix; it is drawn without
+a window or a display.
+
 Output: one line per core written, the path of its CSV file (with --plot, a
 tab and the path of its plot follow). With --json, one JSON document instead:
 {"program", "units", "files": [{"file", "complete", "lines", "cores": [{"name",
@@ -65,6 +68,11 @@ TExportCommandLine ParseExportCommandLine(const QStringList& arguments)
         QStringLiteral("Put the core folders in <dir>, made if missing (default: the current "
                        "folder)."),
         QStringLiteral("dir"));
+    const QCommandLineOption plot(
+        QStringLiteral("plot"),
+        QStringLiteral("Also draw a plot of each core, as <format> (png, svg or pdf), beside its "
+                       "CSV file."),
+        QStringLiteral("format"));
     const QCommandLineOption json(
         QStringLiteral("json"),
         QStringLiteral("Print the cores, their files and their quick-look figures as JSON."));
@@ -76,7 +84,7 @@ TExportCommandLine ParseExportCommandLine(const QStringList& arguments)
                                   QStringLiteral("Show this help and end."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
                                      QStringLiteral("Show the version and end."));
-    parser.addOptions({imperial, out, json, allowIncomplete, help, version});
+    parser.addOptions({imperial, out, plot, json, allowIncomplete, help, version});
     parser.addPositionalArgument(QStringLiteral("FILE.ecmdump"),
                                  QStringLiteral("Saved downloads to export."),
                                  QStringLiteral("FILE.ecmdump..."));
@@ -99,6 +107,16 @@ TExportCommandLine ParseExportCommandLine(const QStringList& arguments)
         return failed(parser.errorText());
     if (parser.isSet(out) && parser.value(out).isEmpty())
         return failed(QStringLiteral("--out needs a folder."));
+    std::optional<TPlotFormat> plotFormat;
+    if (parser.isSet(plot)) {
+        for (TPlotFormat format : {TPlotFormat::Png, TPlotFormat::Svg, TPlotFormat::Pdf}) {
+            if (parser.value(plot).toLower() == PlotFormatSuffix(format))
+                plotFormat = format;
+        }
+        if (!plotFormat)
+            return failed(
+                QStringLiteral("--plot takes png, svg or pdf, not '%1'.").arg(parser.value(plot)));
+    }
     if (parser.positionalArguments().isEmpty())
         return failed(QStringLiteral("No download given: name one or more .ecmdump files."));
     if (parser.positionalArguments().contains(QString()))
@@ -108,6 +126,7 @@ TExportCommandLine ParseExportCommandLine(const QStringList& arguments)
     options.Imperial = parser.isSet(imperial);
     if (parser.isSet(out))
         options.OutFolder = parser.value(out);
+    options.Plot = plotFormat;
     options.Json = parser.isSet(json);
     options.AllowIncomplete = parser.isSet(allowIncomplete);
     options.Files = parser.positionalArguments();

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "ui/plot/PlotFile.h"
+
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 // What ecm-export is asked to do.
 struct TExportOptions
@@ -10,6 +13,8 @@ struct TExportOptions
     bool Imperial = false;
     // The folder the core folders go in; relative to the current folder.
     QString OutFolder = QStringLiteral(".");
+    // A plot of each core beside its CSV file, in this format.
+    std::optional<TPlotFormat> Plot;
     // The cores and their figures as one JSON document instead of one line per core.
     bool Json = false;
     // Export the cores of a download that stopped before its end line.

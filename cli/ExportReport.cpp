@@ -1,6 +1,7 @@
 #include "cli/ExportReport.h"
 
 #include "model/ECMCore.h"
+#include "model/QuickLook.h"
 #include "store/DownloadReader.h"
 
 #include <QDateTime>
@@ -19,6 +20,36 @@ double converted(double value)
 QJsonValue pathOrNull(const QString& path)
 {
     return path.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(path);
+}
+
+double length(double metres, bool metric)
+{
+    return metric ? metres : converted(metres * kFeetPerMetre);
+}
+
+QJsonValue lengthOrNull(const std::optional<double>& metres, bool metric)
+{
+    return metres ? QJsonValue(length(*metres, metric)) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonValue numberOrNull(const std::optional<double>& value)
+{
+    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+}
+
+QString markName(TQuickLookMark mark)
+{
+    switch (mark) {
+    case TQuickLookMark::NoPoints:
+        return QStringLiteral("noPoints");
+    case TQuickLookMark::ManyMissing:
+        return QStringLiteral("manyMissing");
+    case TQuickLookMark::PositionBackwards:
+        return QStringLiteral("positionBackwards");
+    case TQuickLookMark::StuckCurrent:
+        break;
+    }
+    return QStringLiteral("stuckCurrent");
 }
 
 } // namespace
@@ -41,11 +72,48 @@ QJsonObject CoreReport(const TECMCore& core, bool metric, const QString& csvPath
                              .toString(Qt::ISODate));
     const double temperature =
         metric ? core.GetTemperature() : converted(core.GetTemperature() * 9 / 5 + 32);
-    return {{"name", core.GetName()},       {"key", core.GetTimestamp()},
-            {"recorded", recorded},         {"time", core.GetTimeText()},
-            {"battery", core.GetBattery()}, {"temperature", temperature},
-            {"output", core.GetOutput()},   {"points", qint64(core.GetPoints().size())},
-            {"csv", pathOrNull(csvPath)}};
+    return {{"name", core.GetName()},
+            {"key", core.GetTimestamp()},
+            {"recorded", recorded},
+            {"time", core.GetTimeText()},
+            {"battery", core.GetBattery()},
+            {"temperature", temperature},
+            {"output", core.GetOutput()},
+            {"points", qint64(core.GetPoints().size())},
+            {"csv", pathOrNull(csvPath)},
+            {"quickLook", QuickLookReport(core.GetQuickLook(), metric)}};
+}
+
+QJsonObject QuickLookReport(const TQuickLook& look, bool metric)
+{
+    QJsonValue backwards(QJsonValue::Null);
+    if (look.BackwardsAt)
+        backwards = QJsonObject{{"point", *look.BackwardsAt + 1},
+                                {"from", length(look.BackwardsFrom, metric)},
+                                {"to", length(look.BackwardsTo, metric)}};
+    QJsonValue equalRun(QJsonValue::Null);
+    if (look.LongestEqualRun > 0)
+        equalRun = QJsonObject{{"points", look.LongestEqualRun},
+                               {"point", look.EqualRunStart + 1},
+                               {"current", look.EqualRunCurrent},
+                               {"position", lengthOrNull(look.EqualRunPosition, metric)}};
+    QJsonArray marks;
+    for (TQuickLookMark mark : look.Marks())
+        marks.append(markName(mark));
+    return {{"missingCurrent", look.MissingCurrent},
+            {"missingPosition", look.MissingPosition},
+            {"pointsMissingReading", look.PointsMissingReading},
+            {"positionMin", lengthOrNull(look.PositionMin, metric)},
+            {"positionMax", lengthOrNull(look.PositionMax, metric)},
+            {"largestStep", lengthOrNull(look.LargestStep, metric)},
+            {"currentMin", numberOrNull(look.CurrentMin)},
+            {"currentMedian", numberOrNull(look.CurrentMedian)},
+            {"currentMax", numberOrNull(look.CurrentMax)},
+            {"positionBackwards", backwards},
+            {"longestEqualRun", equalRun},
+            {"marks", marks},
+            {"reasons", QJsonArray::fromStringList(QuickLookReasons(look, metric, u'.'))},
+            {"summary", QuickLookSummary(look, metric, u'.')}};
 }
 
 QJsonObject DownloadReport(const QString& file, const TSavedDownload& saved)

@@ -4,6 +4,7 @@
 #include <QString>
 
 class TECMCore;
+struct TQuickLook;
 struct TSavedDownload;
 
 // The JSON that ecm-export --json prints: what a script needs of each core
@@ -13,9 +14,13 @@ struct TSavedDownload;
 QJsonObject UnitsReport(bool metric);
 
 // One core: name, key, recorded (UTC, ISO 8601; null without a readable
-// time), time (as in the CSV file), battery, temperature, output, points;
-// "csv" is the file written, null when none was.
+// time), time (as in the CSV file), battery, temperature, output, points,
+// quickLook; "csv" is the file written, null when none was.
 QJsonObject CoreReport(const TECMCore& core, bool metric, const QString& csvPath);
+
+// The quick-look figures of a core; points are counted from 1, as the
+// reasons name them, and a figure over readings that are all missing is null.
+QJsonObject QuickLookReport(const TQuickLook& look, bool metric);
 
 // One download: file (as named), complete, lines, and "cores" left empty for
 // the caller to fill.

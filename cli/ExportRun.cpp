@@ -2,6 +2,7 @@
 
 #include "cli/ExitCodes.h"
 #include "cli/ExportReport.h"
+#include "cli/PlotBeside.h"
 #include "platform/Exception.h"
 #include "store/DownloadReader.h"
 
@@ -27,6 +28,8 @@ struct TInput
     bool kept = true;
     // CSV file of each core written so far, by key.
     std::map<int32_t, QString> written;
+    // Its plot, by key.
+    std::map<int32_t, QString> plots;
 };
 
 class TRun
@@ -43,6 +46,15 @@ public:
         if (m_code != ExitOk) {
             Error(QStringLiteral("nothing written."));
             return m_code;
+        }
+        if (m_options.Plot) {
+            try {
+                m_plots.emplace(*m_options.Plot);
+            } catch (const Exception& error) {
+                Fail(ExitCannotWrite, error.Message());
+                Error(QStringLiteral("nothing written."));
+                return m_code;
+            }
         }
         QJsonArray files;
         for (TInput& input : inputs) {
@@ -133,10 +145,7 @@ private:
         try {
             input.saved.data.ExportAll(m_options.OutFolder, Metric(),
                                        [&](const TECMCore& core, const QString& path) {
-                                           input.written[core.GetTimestamp()] = path;
-                                           ++m_filesWritten;
-                                           if (!m_options.Json)
-                                               Print(QFile::encodeName(path) + '\n');
+                                           Written(input, core.GetTimestamp(), path);
                                        });
         } catch (const Exception& error) {
             Fail(ExitCannotWrite, error.Message());
@@ -144,6 +153,26 @@ private:
             return false;
         }
         return true;
+    }
+
+    void Written(TInput& input, int32_t key, const QString& csvPath)
+    {
+        input.written[key] = csvPath;
+        ++m_filesWritten;
+        QByteArray line = QFile::encodeName(csvPath);
+        if (m_plots) {
+            try {
+                input.plots[key] = m_plots->Write(input.saved.data, key, Metric(), csvPath);
+            } catch (const Exception&) {
+                // The CSV file is there: the caller hears of it all the same.
+                if (!m_options.Json)
+                    Print(line + '\n');
+                throw;
+            }
+            line += '\t' + QFile::encodeName(input.plots[key]);
+        }
+        if (!m_options.Json)
+            Print(line + '\n');
     }
 
     void Stopped(const TInput& input)
@@ -167,8 +196,16 @@ private:
         input.saved.data.FillCoreList(names, keys);
         for (const auto& [index, key] : keys) {
             const auto written = input.written.find(key);
-            cores.append(CoreReport(input.saved.data.GetCore(key), Metric(),
-                                    written == input.written.end() ? QString() : written->second));
+            QJsonObject core =
+                CoreReport(*input.saved.data.CoreAt(key), Metric(),
+                           written == input.written.end() ? QString() : written->second);
+            if (m_plots) {
+                const auto plot = input.plots.find(key);
+                core[QStringLiteral("plot")] = plot == input.plots.end()
+                                                   ? QJsonValue(QJsonValue::Null)
+                                                   : QJsonValue(plot->second);
+            }
+            cores.append(core);
         }
         download[QStringLiteral("cores")] = cores;
         return download;
@@ -184,6 +221,7 @@ private:
     const TExportOptions& m_options;
     QIODevice& m_out;
     QIODevice& m_err;
+    std::optional<TPlotBeside> m_plots;
     TExitCode m_code = ExitOk;
     int m_filesWritten = 0;
 };

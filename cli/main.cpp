@@ -4,6 +4,10 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <memory>
+#include <optional>
 #include <unistd.h>
 
 int main(int argc, char* argv[])
@@ -15,7 +19,24 @@ int main(int argc, char* argv[])
     if (line.Action != TExportCommandLine::TAction::Run)
         return FinishExportCommandLine(line);
 
-    QCoreApplication app(argc, argv);
+    // Plots are drawn without a window: the offscreen platform needs no
+    // display, whatever platform the environment names. Without plots no
+    // platform is loaded at all.
+    // Qt wants a runtime folder of the user's own and warns without one;
+    // a private one for this run keeps a script's error output clean.
+    std::optional<QTemporaryDir> runtime;
+    std::unique_ptr<QCoreApplication> app;
+    if (line.Options.Plot) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+            runtime.emplace();
+            if (runtime->isValid())
+                qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime->path()));
+        }
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     // Straight to the descriptors: each line reaches a pipe as it is printed.
     QFile out;
     QFile err;

@@ -31,6 +31,12 @@ TEST(ExportCommandLine, ReadsEachOption)
     all.Imperial = true;
     all.Json = true;
     all.AllowIncomplete = true;
+    TExportOptions svg = Files({"a.ecmdump"});
+    svg.Plot = TPlotFormat::Svg;
+    TExportOptions pdf = Files({"a.ecmdump"});
+    pdf.Plot = TPlotFormat::Pdf;
+    TExportOptions png = Files({"a.ecmdump"});
+    png.Plot = TPlotFormat::Png;
     const std::vector<TCase> cases{
         {{"a.ecmdump"}, TAction::Run, Files({"a.ecmdump"}), {}},
         {{"--imperial", "--json", "--allow-incomplete", "--out", "/data/out", "a.ecmdump",
@@ -44,6 +50,9 @@ TEST(ExportCommandLine, ReadsEachOption)
          all,
          {}},
         {{"--out=rel/dir", "a.ecmdump"}, TAction::Run, Files({"a.ecmdump"}, "rel/dir"), {}},
+        {{"--plot", "svg", "a.ecmdump"}, TAction::Run, svg, {}},
+        {{"a.ecmdump", "--plot=PDF"}, TAction::Run, pdf, {}},
+        {{"--plot", "png", "a.ecmdump"}, TAction::Run, png, {}},
         {{"--", "--odd.ecmdump", "-o"}, TAction::Run, Files({"--odd.ecmdump", "-o"}), {}},
         {{"--version"}, TAction::Version, {}, "ecm-export 1.1.0\n"},
         {{"-v", "x"}, TAction::Version, {}, "ecm-export 1.1.0\n"},
@@ -54,6 +63,12 @@ TEST(ExportCommandLine, ReadsEachOption)
         {{"--bogus", "a.ecmdump"}, TAction::Fail, {}, "Unknown option 'bogus'"},
         {{"a.ecmdump", "--out"}, TAction::Fail, {}, "Missing value after '--out'"},
         {{"--out=", "a.ecmdump"}, TAction::Fail, {}, "--out needs a folder"},
+        {{"--plot", "jpg", "a.ecmdump"},
+         TAction::Fail,
+         {},
+         "--plot takes png, svg or pdf, not 'jpg'"},
+        {{"--plot=x/y.png", "a.ecmdump"}, TAction::Fail, {}, "--plot takes png, svg or pdf"},
+        {{"a.ecmdump", "--plot"}, TAction::Fail, {}, "Missing value after '--plot'"},
         {{"a.ecmdump", ""}, TAction::Fail, {}, "An empty file name was given"},
     };
     for (const TCase& c : cases) {
@@ -74,6 +89,7 @@ TEST(ExportCommandLine, ReadsEachOption)
             EXPECT_EQ(line.Options.Imperial, c.Options.Imperial);
             EXPECT_EQ(line.Options.Json, c.Options.Json);
             EXPECT_EQ(line.Options.AllowIncomplete, c.Options.AllowIncomplete);
+            EXPECT_EQ(line.Options.Plot, c.Options.Plot);
         }
     }
 }
@@ -84,8 +100,9 @@ TEST(ExportCommandLine, HelpTellsOptionsOutputAndExitCodes)
 {
     const QString help = ParseExportCommandLine({"ecm-export", "--help"}).Text;
     for (const char* shown :
-         {"--imperial", "--out <dir>", "--json", "--allow-incomplete", "--help", "--version",
-          "the current folder", "No file is ever replaced", "one line per core written"})
+         {"--imperial", "--out <dir>", "--plot <format>", "(png, svg or", "--json",
+          "--allow-incomplete", "--help", "--version", "the current folder",
+          "No file is ever replaced", "one line per core written"})
         EXPECT_TRUE(help.contains(QLatin1StringView(shown))) << shown;
     for (int code :
          {ExitOk, ExitFailure, ExitUsage, ExitNotADownload, ExitIncomplete, ExitCannotWrite})

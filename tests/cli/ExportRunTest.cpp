@@ -450,5 +450,34 @@ TEST_F(ExportRun, JsonHoldsTheCoresAndTheirFigures)
         EXPECT_EQ(undated["key"].toInteger(), -1);
         EXPECT_TRUE(undated["recorded"].isNull());
         EXPECT_EQ(undated["time"], QJsonValue("Unknown Time"));
+        EXPECT_FALSE(undated.contains("plot")) << "only with --plot";
+
+        // The quick look of the core with missing readings, in the units asked.
+        const double feet = 3.28084;
+        const QJsonObject odd = cores[3]["quickLook"].toObject();
+        EXPECT_EQ(odd["missingCurrent"].toInt(), 1);
+        EXPECT_EQ(odd["missingPosition"].toInt(), 1);
+        EXPECT_EQ(odd["pointsMissingReading"].toInt(), 2);
+        EXPECT_EQ(odd["positionMin"].toDouble(), 0);
+        EXPECT_NEAR(odd["positionMax"].toDouble(), metric ? 0.031 : 0.031 * feet, 1e-6);
+        EXPECT_NEAR(odd["largestStep"].toDouble(), metric ? 0.020 : 0.020 * feet, 1e-6);
+        EXPECT_EQ(odd["currentMin"].toDouble(), 2.5);
+        EXPECT_EQ(odd["currentMedian"].toDouble(), 3.25);
+        EXPECT_EQ(odd["currentMax"].toDouble(), 3.5);
+        EXPECT_TRUE(odd["positionBackwards"].isNull());
+        EXPECT_EQ(odd["marks"].toArray(), QJsonArray({"manyMissing"}));
+        EXPECT_EQ(odd["reasons"].toArray(),
+                  QJsonArray({"2 of 4 points (50.0 %) miss a reading; more than 5 % is too many"}));
+        EXPECT_TRUE(odd["summary"].toString().startsWith(
+            metric ? "4 points; missing: 1 current, 1 position; position 0.000 to 0.031 m"
+                   : "4 points; missing: 1 current, 1 position; position 0.000 to 0.102 ft"))
+            << odd["summary"].toString().toStdString();
+
+        // Generated currents repeat every seventh point: no run is long.
+        const QJsonObject aLook = cores[1]["quickLook"].toObject();
+        EXPECT_EQ(aLook["marks"].toArray(), QJsonArray());
+        EXPECT_EQ(aLook["longestEqualRun"]["points"].toInt(), 1);
+        EXPECT_EQ(aLook["missingCurrent"].toInt(), 0);
+        EXPECT_NEAR(aLook["positionMax"].toDouble(), metric ? 0.264 : 0.264 * feet, 1e-6);
     }
 }
