@@ -454,6 +454,12 @@ private slots:
         Boxes().ExpectMessage(TBoxIcon::Error, LostBox());
         QVERIFY(WaitFor([&] { return BoxShown(LostBox()); }, milliseconds(5000)));
 
+        // A command tried meanwhile says why it cannot work.
+        Boxes().ExpectMessage(TBoxIcon::Error, "Could not update ECM information.");
+        Trigger("ActionCheckBat");
+        QCOMPARE(LastBox().Detail, "Not connected: the unit on " + Link() +
+                                       " went away. The program reconnects when it is back; "
+                                       "Connect tries at once.");
         Boxes().ExpectMessage(TBoxIcon::Error, "ECM not found on " + Link());
         Trigger("ActionConnect");
         QVERIFY2(LastBox().Detail.contains("does not exist"), qPrintable(LastBox().Detail));
