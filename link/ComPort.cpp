@@ -23,6 +23,31 @@ TComPort::TComPort()
 {
     m_port.setReadBufferSize(ReadBufferSize);
     m_port.setBaudRate(m_baudRate);
+    QObject::connect(&m_port, &QSerialPort::errorOccurred, &m_port,
+                     [this](QSerialPort::SerialPortError error) { ErrorReported(error); });
+}
+
+void TComPort::ErrorReported(QSerialPort::SerialPortError error)
+{
+    // Only a failing device: a line setting the device lacks (a terminal has
+    // no modem lines) is no failure.
+    const bool failed = error == QSerialPort::ReadError || error == QSerialPort::ResourceError ||
+                        error == QSerialPort::WriteError;
+    if (!failed || !m_failureHandler)
+        return;
+    // A device that hung up stays readable: while the event loop watches it,
+    // the loop would spin until the port is closed. Closed from the loop,
+    // never inside the port's own notification; a failure that a read or
+    // write of ours saw has closed it first, and a port opened since is left
+    // alone.
+    const quint64 opening = m_openings;
+    QMetaObject::invokeMethod(
+        &m_port,
+        [this, opening] {
+            if (opening == m_openings && Active() && m_failureHandler)
+                m_failureHandler(DisconnectedText);
+        },
+        Qt::QueuedConnection);
 }
 
 TComPort::~TComPort()
@@ -61,6 +86,7 @@ void TComPort::Open()
         throw EComError(QStringLiteral("No port name given"));
     m_port.setPortName(path);
     m_port.clearError();
+    ++m_openings;
     if (!m_port.open(QIODevice::ReadWrite))
         throw EComError(ComOpenErrorText(m_port.error(), m_port.errorString(), path));
     // A pseudo-terminal has no modem lines; the link works without them.

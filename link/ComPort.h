@@ -7,6 +7,7 @@
 #include <QSerialPort>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // Raised by TComPort: "Timeout" when a read finds no byte in time or a write
 // could not complete, otherwise a text that says what went wrong.
@@ -76,6 +77,13 @@ public:
     // previous write still pending is first given the write time-out.
     void Write(QByteArrayView bytes);
 
+    // Called from the event loop when the device failed while nobody was
+    // reading or writing (it hung up, was unplugged); the port is still open.
+    void SetFailureHandler(std::function<void(const QString& why)> handler)
+    {
+        m_failureHandler = std::move(handler);
+    }
+
     // Serial devices the system lists, by name ("ttyUSB0").
     static QStringList EnumComDevices();
 
@@ -91,6 +99,7 @@ public:
 private:
     [[noreturn]] void ThrowDeviceError(const QString& what);
     void GatherMore(const QDeadlineTimer& deadline);
+    void ErrorReported(QSerialPort::SerialPortError error);
     void CompletePendingWrite();
 
     QSerialPort m_port;
@@ -101,4 +110,7 @@ private:
     bool m_rts = false;
     int m_readTimeoutMs = 50;
     int m_writeTimeoutMs = 1000;
+    std::function<void(const QString&)> m_failureHandler;
+    // Counts opens, so that word of a failure reaches only the opening it was about.
+    quint64 m_openings = 0;
 };

@@ -98,6 +98,7 @@ TSerialPort::TSerialPort(TLogFile* communicationLog) : m_communicationLog(commun
     m_serialComPort.SetFlowControl(QSerialPort::NoFlowControl);
     m_serialComPort.SetReadTimeout(50);
     m_serialComPort.SetWriteTimeout(1000);
+    m_serialComPort.SetFailureHandler([this](const QString& why) { PortFailed(why); });
     TMXLock lock(m_abortLock);
     m_abortFlag = false;
 }

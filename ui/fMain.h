@@ -119,9 +119,10 @@ private:
     void LinkConnected(const QString& port);
     void LinkConnectFailed(const QString& port);
     // When the unit's port has just been found failed: shows that it is
-    // disconnected, adds a progress line and gives the text for the one
-    // error box that tells about it; empty otherwise.
-    QString NoticeLinkLoss(bool probe);
+    // disconnected, tells it in a progress and log line when asked, and gives
+    // the text for the one error box that tells about it; empty otherwise.
+    QString NoticeLinkLoss(bool probe, bool tell = true);
+    QString LinkLostLine() const;
     // Tells about a loss no command has reported.
     void ReportLinkLoss(bool probe);
     void PollLinkWatch();

@@ -55,7 +55,12 @@ void TFormECMMain::LinkConnectFailed(const QString& port)
     }
 }
 
-QString TFormECMMain::NoticeLinkLoss(bool probe)
+QString TFormECMMain::LinkLostLine() const
+{
+    return QStringLiteral("Connection lost on ") + m_Link->PortName();
+}
+
+QString TFormECMMain::NoticeLinkLoss(bool probe, bool tell)
 {
     if (!m_Link->bNoticeLoss(probe))
         return {};
@@ -63,10 +68,11 @@ QString TFormECMMain::NoticeLinkLoss(bool probe)
     SetUnitStatus(QStringLiteral("Disconnected"), QString());
     LabelBatV->setText(QStringLiteral("N/A"));
     LabelTemp->setText(QStringLiteral("N/A"));
-    const QString line = QStringLiteral("Connection lost on ") + m_Link->PortName();
-    AddProgress(line);
-    m_SoftwareLog->LogError(line + QStringLiteral(": ") + m_Link->LossReason(), SourceName,
-                            LineLinkLost);
+    if (tell) {
+        AddProgress(LinkLostLine());
+        m_SoftwareLog->LogError(LinkLostLine() + QStringLiteral(": ") + m_Link->LossReason(),
+                                SourceName, LineLinkLost);
+    }
     return m_Link->LossText();
 }
 
@@ -74,13 +80,12 @@ void TFormECMMain::ReportLinkLoss(bool probe)
 {
     if (TCommandGuard::Busy(this) || m_Link->State() != TLinkWatch::lsConnected)
         return;
-    const QString lost = NoticeLinkLoss(probe);
+    // The box's message is the progress line: nothing else failed.
+    const QString lost = NoticeLinkLoss(probe, false);
     if (lost.isEmpty())
         return;
     TCommandGuard guard(this);
-    ReportError(QStringLiteral("Connection to the ECM unit lost on ") + m_Link->PortName() +
-                    QStringLiteral("."),
-                LineLinkLostBox, lost);
+    ReportError(LinkLostLine(), LineLinkLostBox, lost);
 }
 
 void TFormECMMain::LinkTimerTimer()
@@ -136,8 +141,7 @@ void TFormECMMain::PollLinkWatch()
                                LineIdentified);
         SetUnitStatus(result.Serial, result.Version);
         UpdatePortLabel();
-        const QString line =
-            QStringLiteral("Unit back on ") + result.Name + QStringLiteral(", reconnected");
+        const QString line = QStringLiteral("Reconnected to ECM on ") + result.Name;
         AddProgress(line);
         m_SoftwareLog->LogInfo(line, SourceName, LineUnitBack);
         return;

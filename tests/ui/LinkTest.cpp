@@ -110,7 +110,7 @@ private:
     QString PortLabel() { return Control<QLabel>("LabelComPort")->text(); }
     void Trigger(const char* action) { Control<QAction>(action)->trigger(); }
     QString Link() const { return m_unit->PortPath(); }
-    QString LostBox() const { return "Connection to the ECM unit lost on " + Link() + "."; }
+    QString LostBox() const { return "Connection lost on " + Link(); }
     QString LostText(const QString& redo = {}) const
     {
         return "The port " + Link() + " went away (" + Disconnected +
@@ -187,7 +187,7 @@ private:
         QCOMPARE(Panel(1), QString());
         QCOMPARE(Control<QLabel>("LabelBatV")->text(), QString("N/A"));
         QCOMPARE(Control<QLabel>("LabelTemp")->text(), QString("N/A"));
-        QVERIFY(Progress().contains("Connection lost on " + Link()));
+        QCOMPARE(Progress().count("Connection lost on " + Link()), 1);
         int boxes = 0;
         for (const TScriptedDialogs::TShown& shown : Boxes().Shown())
             boxes += shown.Icon == TBoxIcon::Error ? 1 : 0;
@@ -201,7 +201,7 @@ private:
     void CheckBack(const QByteArray& received)
     {
         const TCpuMeter waiting;
-        const QString back = "Unit back on " + Link() + ", reconnected";
+        const QString back = "Reconnected to ECM on " + Link();
         QVERIFY(WaitFor([&] { return Progress().contains(back); }, milliseconds(10000)));
         QVERIFY2(waiting.Share() < IdleShare, qPrintable(QString::number(waiting.Share())));
         QCOMPARE(PortLabel(), "Connected on " + Link());
@@ -209,7 +209,7 @@ private:
         QCOMPARE(Panel(1), QString("3.02"));
         Trigger("ActionCheckBat");
         QCOMPARE(Control<QLabel>("LabelBatV")->text(), QString("5.9 "));
-        QVERIFY(WaitFor([] { return SoftwareLog().contains(":Info:Unit back on "); },
+        QVERIFY(WaitFor([] { return SoftwareLog().contains(":Info:Reconnected to ECM on "); },
                         milliseconds(5000)));
         m_unit->Finish();
         QCOMPARE(m_unit->Received(), received);
@@ -273,6 +273,7 @@ private:
         QCOMPARE(LastBox().Detail, LostText(SurveyRedo));
         QCOMPARE(PortLabel(), QString("Not connected."));
         QCOMPARE(Panel(0), QString("Disconnected"));
+        QCOMPARE(Progress().count(LostBox()), 1);
     }
 
     QTemporaryDir m_data;
@@ -383,7 +384,7 @@ private slots:
         QTest::qWait(3000);
         QCOMPARE(m_unit->Received(), QByteArray("H"));
         QCOMPARE(PortLabel(), QString("Not connected."));
-        QVERIFY(!Progress().last().startsWith("Unit back on"));
+        QVERIFY(!Progress().last().startsWith("Reconnected"));
 
         m_adapterSerial = "A9X3K2";
         CheckBack("HHA");
@@ -453,6 +454,12 @@ private slots:
         Boxes().ExpectMessage(TBoxIcon::Error, LostBox());
         QVERIFY(WaitFor([&] { return BoxShown(LostBox()); }, milliseconds(5000)));
 
+        // A command tried meanwhile says why it cannot work.
+        Boxes().ExpectMessage(TBoxIcon::Error, "Could not update ECM information.");
+        Trigger("ActionCheckBat");
+        QCOMPARE(LastBox().Detail, "Not connected: the unit on " + Link() +
+                                       " went away. The program reconnects when it is back; "
+                                       "Connect tries at once.");
         Boxes().ExpectMessage(TBoxIcon::Error, "ECM not found on " + Link());
         Trigger("ActionConnect");
         QVERIFY2(LastBox().Detail.contains("does not exist"), qPrintable(LastBox().Detail));
