@@ -46,6 +46,9 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
         QStringLiteral("Start a simulated unit and use it for this run, to try the program "
                        "without a unit."));
     parser.addOptions({help, version, port, simulator});
+    parser.addPositionalArgument(QStringLiteral("file"),
+                                 QStringLiteral("A saved download (.ecmdump) to show."),
+                                 QStringLiteral("[file.ecmdump...]"));
     for (const char* name : QtOptionsWithValue) {
         QCommandLineOption qtOption(QString::fromLatin1(name), QString(), QStringLiteral("value"));
         qtOption.setFlags(QCommandLineOption::HiddenFromHelp);

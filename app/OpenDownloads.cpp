@@ -1,28 +1,20 @@
 #include "app/OpenDownloads.h"
 
-#include "ui/Dialogs.h"
 #include "ui/fMain.h"
 
-#include <QDir>
 #include <QMetaObject>
-#include <cstdio>
 
 void OpenDownloadFiles(TFormECMMain& window, const QStringList& files)
 {
     if (files.isEmpty())
         return;
-    QStringList shown;
-    for (const QString& file : files)
-        shown.append(QDir::toNativeSeparators(file));
-    const QString message =
-        QStringLiteral("This version cannot open saved downloads yet; not opened:\n") +
-        shown.join(u'\n');
-    std::fprintf(stderr, "%s\n", qPrintable(message));
-    // After the window has appeared, so the box has a window to stand on.
+    // After the window has appeared, so a message has a window to stand on.
+    // One download is shown at a time: each file in turn, the last one stays.
     QMetaObject::invokeMethod(
         &window,
-        [&window, message] {
-            Dialogs().Message(&window, TBoxIcon::Information, ApplicationTitle(), message);
+        [&window, files] {
+            for (const QString& file : files)
+                window.OpenDownload(file);
         },
         Qt::QueuedConnection);
 }

@@ -44,7 +44,7 @@ TEST(CommandLine, ReadsEachOption)
          {}},
         {{"--version"}, TAction::Version, {}, false, {}, "ecm 1.1.0\n"},
         {{"-v"}, TAction::Version, {}, false, {}, "ecm 1.1.0\n"},
-        {{"--help"}, TAction::Help, {}, false, {}, "Usage: ecm [options]\n"},
+        {{"--help"}, TAction::Help, {}, false, {}, "Usage: ecm [options] [file.ecmdump...]\n"},
         {{"-h", "--port", "x"}, TAction::Help, {}, false, {}, "--simulator"},
         {{"--bogus"}, TAction::Fail, {}, false, {}, "Unknown option 'bogus'"},
         {{"--port"}, TAction::Fail, {}, false, {}, "Missing value after '--port'"},

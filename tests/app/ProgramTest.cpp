@@ -61,7 +61,8 @@ TEST(Program, HelpAndVersionNeedNoDisplay)
 
         const TResult help = RunProgram({"--help"}, environment);
         EXPECT_EQ(help.ExitCode, 0);
-        EXPECT_TRUE(help.Out.startsWith("Usage: ecm [options]\n")) << help.Out.constData();
+        EXPECT_TRUE(help.Out.startsWith("Usage: ecm [options] [file.ecmdump...]\n"))
+            << help.Out.constData();
         EXPECT_TRUE(help.Out.contains("--simulator")) << help.Out.constData();
         EXPECT_EQ(help.Err, QByteArray());
 

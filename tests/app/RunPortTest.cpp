@@ -183,17 +183,17 @@ private slots:
     }
 
     // Files named on the command line reach the window's opener, which says
-    // plainly what it did with them.
+    // plainly when a file cannot be shown.
     void filesGoToTheOpener()
     {
         const TCommandLine line = ParseCommandLine({"ecm", "/data/2024 season.ecmdump"});
         QCOMPARE(line.Files, QStringList{"/data/2024 season.ecmdump"});
         Start({});
-        Boxes().ExpectMessage(TBoxIcon::Information,
-                              "This version cannot open saved downloads yet; not opened:\n"
-                              "/data/2024 season.ecmdump");
+        Boxes().ExpectMessage(TBoxIcon::Error, "Could not open the download.");
         OpenDownloadFiles(*m_window, line.Files);
         QTRY_COMPARE(Boxes().Shown().size(), size_t(1));
+        QVERIFY2(Boxes().Shown().back().Detail.contains("2024 season.ecmdump"),
+                 qPrintable(Boxes().Shown().back().Detail));
         OpenDownloadFiles(*m_window, {});
         QTest::qWait(50);
         QCOMPARE(Boxes().Shown().size(), size_t(1));
