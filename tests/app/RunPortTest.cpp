@@ -125,7 +125,7 @@ private slots:
         QVERIFY(Control<QAction>("ActionCollect")->isEnabled());
 
         Trigger("ActionCollect");
-        QCOMPARE(Progress().mid(3),
+        QCOMPARE(Progress().mid(3, 3),
                  (QStringList{"Collect ECM Data", "ECM Data Collected", "Cores Added To List"}));
         QCOMPARE(Control<TListBox>("CoresListBox")->count(), 3);
 

@@ -630,8 +630,8 @@ private slots:
         QVERIFY(!complete.isEmpty() && !incomplete.isEmpty());
         QCOMPARE(Progress().mid(3),
                  (QStringList{"Collect ECM Data", "ECM Data Collected", "Cores Added To List",
-                              SavedLine(complete), "Collect ECM Data"} +
-                  lost + QStringList{SavedLine(incomplete, false), message}));
+                              SavedLine(complete), "Collect ECM Data", SavedLine(incomplete, false)} +
+                  lost + QStringList{message}));
         QCOMPARE(cores->Lines(), listed);
         QCOMPARE(cores->currentRow(), 1);
         QCOMPARE(cores->item(2)->checkState(), Qt::Checked);

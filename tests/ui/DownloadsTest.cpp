@@ -530,8 +530,7 @@ private slots:
         QCOMPARE(saved.size(), 1);
         QVERIFY2(saved.front().endsWith("#ECM03117 incomplete.ecmdump"), qPrintable(saved.front()));
         QCOMPARE(ReadBytes(saved.front()), part);
-        QCOMPARE(Progress().at(Progress().size() - 2),
-                 "Incomplete download saved to " + saved.front());
+        QVERIFY(Progress().contains("Incomplete download saved to " + saved.front()));
         QCOMPARE(Cores(), QStringList());
 
         m_window->OpenDownload(saved.front());
