@@ -1,9 +1,9 @@
 #include "app/CommandLine.h"
 #include "app/OpenDownloads.h"
 #include "app/RunPort.h"
-#include "ui/Application.h"
-#include "ui/Dialogs.h"
-#include "ui/fMain.h"
+#include "ui/main/Application.h"
+#include "ui/dialogs/Dialogs.h"
+#include "ui/main/fMain.h"
 
 #include <cstdio>
 

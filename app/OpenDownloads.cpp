@@ -1,6 +1,6 @@
 #include "app/OpenDownloads.h"
 
-#include "ui/fMain.h"
+#include "ui/main/fMain.h"
 
 #include <QMetaObject>
 

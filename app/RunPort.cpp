@@ -1,6 +1,6 @@
 #include "app/RunPort.h"
 
-#include "ui/fMain.h"
+#include "ui/main/fMain.h"
 
 TRunPort::~TRunPort() = default;
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/CommandLine.h"
-#include "tools/simulator/SimulatorThread.h"
+#include "sim/SimulatorThread.h"
 
 #include <QString>
 #include <functional>

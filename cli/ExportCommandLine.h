@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/plot/PlotFile.h"
+#include "plot/PlotFile.h"
 
 #include <QString>
 #include <QStringList>

@@ -11,11 +11,11 @@
 #include "FakeUnit.h"
 
 #include "settings/Settings.h"
-#include "ui/Application.h"
-#include "ui/ListBox.h"
-#include "ui/fMain.h"
+#include "ui/main/Application.h"
+#include "ui/widgets/ListBox.h"
+#include "ui/main/fMain.h"
 #include "ui/plot/CorePlot.h"
-#include "ui/plot/PlotReduce.h"
+#include "plot/PlotReduce.h"
 
 #include <QAction>
 #include <QChart>

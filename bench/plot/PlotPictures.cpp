@@ -5,12 +5,12 @@
 // QT_SCALE_FACTOR=2:
 //     plot_pictures <folder> [name suffix]
 #include "FakeUnit.h"
-#include "SimulatedCore.h"
+#include "sim/SimulatedCore.h"
 
 #include "settings/Settings.h"
-#include "ui/Application.h"
-#include "ui/ListBox.h"
-#include "ui/fMain.h"
+#include "ui/main/Application.h"
+#include "ui/widgets/ListBox.h"
+#include "ui/main/fMain.h"
 #include "ui/plot/CorePlot.h"
 
 #include <QAction>

@@ -23,10 +23,10 @@
 #include "common/ThreadCpu.h"
 
 #include "settings/Settings.h"
-#include "ui/Application.h"
-#include "ui/Dialogs.h"
-#include "ui/ListBox.h"
-#include "ui/fMain.h"
+#include "ui/main/Application.h"
+#include "ui/dialogs/Dialogs.h"
+#include "ui/widgets/ListBox.h"
+#include "ui/main/fMain.h"
 
 #include <QAction>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "app/CommandLine.h"
 
-#include "ui/fMain.h"
+#include "ui/main/fMain.h"
 
 #include <gtest/gtest.h>
 

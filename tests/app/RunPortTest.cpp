@@ -9,9 +9,9 @@
 #include "app/OpenDownloads.h"
 #include "app/RunPort.h"
 #include "settings/Settings.h"
-#include "ui/Application.h"
-#include "ui/ListBox.h"
-#include "ui/fMain.h"
+#include "ui/main/Application.h"
+#include "ui/widgets/ListBox.h"
+#include "ui/main/fMain.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -8,9 +8,9 @@
 #include "UiTestEnvironment.h"
 
 #include "settings/Settings.h"
-#include "ui/Application.h"
-#include "ui/ListBox.h"
-#include "ui/fMain.h"
+#include "ui/main/Application.h"
+#include "ui/widgets/ListBox.h"
+#include "ui/main/fMain.h"
 
 #include <QAction>
 #include <QDialog>

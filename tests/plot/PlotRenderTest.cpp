@@ -4,11 +4,11 @@
 #include "CoreReadings.h"
 
 #include "platform/Exception.h"
-#include "ui/plot/PlotContent.h"
-#include "ui/plot/PlotFile.h"
-#include "ui/plot/PlotPainter.h"
-#include "ui/plot/PlotReduce.h"
-#include "ui/plot/PlotTicks.h"
+#include "plot/PlotContent.h"
+#include "plot/PlotFile.h"
+#include "plot/PlotPainter.h"
+#include "plot/PlotReduce.h"
+#include "plot/PlotTicks.h"
 
 #include <QFile>
 #include <QImage>

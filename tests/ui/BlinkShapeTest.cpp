@@ -2,9 +2,9 @@
 // step, the two-colour blink, and the timer it takes over and gives back.
 #include "UiTestEnvironment.h"
 
-#include "ui/Application.h"
-#include "ui/BlinkShape.h"
-#include "ui/ShapeCircle.h"
+#include "ui/main/Application.h"
+#include "ui/widgets/BlinkShape.h"
+#include "ui/widgets/ShapeCircle.h"
 
 #include <QImage>
 #include <QSet>

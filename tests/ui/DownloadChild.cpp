@@ -2,8 +2,8 @@
 // killed: a test kills it part way to see what the saved download kept.
 #include "ScriptedDialogs.h"
 
-#include "ui/Application.h"
-#include "ui/fMain.h"
+#include "ui/main/Application.h"
+#include "ui/main/fMain.h"
 
 #include <QAction>
 

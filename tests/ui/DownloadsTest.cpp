@@ -11,9 +11,9 @@
 
 #include "model/ECMData.h"
 #include "settings/Settings.h"
-#include "ui/Application.h"
-#include "ui/ListBox.h"
-#include "ui/fMain.h"
+#include "ui/main/Application.h"
+#include "ui/widgets/ListBox.h"
+#include "ui/main/fMain.h"
 
 #include <QAction>
 #include <QDateTime>

@@ -10,14 +10,14 @@
 #include "log/LogManager.h"
 #include "model/ECMData.h"
 #include "settings/Settings.h"
-#include "ui/Application.h"
-#include "ui/BlinkShape.h"
-#include "ui/DownloadProgress.h"
-#include "ui/ListBox.h"
-#include "ui/SerialPortList.h"
-#include "ui/ShapeCircle.h"
-#include "ui/fMain.h"
-#include "ui/fSurvey.h"
+#include "ui/main/Application.h"
+#include "ui/widgets/BlinkShape.h"
+#include "session/DownloadProgress.h"
+#include "ui/widgets/ListBox.h"
+#include "session/SerialPortList.h"
+#include "ui/widgets/ShapeCircle.h"
+#include "ui/main/fMain.h"
+#include "ui/dialogs/fSurvey.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -7,11 +7,11 @@
 
 #include "log/LogManager.h"
 #include "settings/Settings.h"
-#include "ui/Application.h"
-#include "ui/FitLabel.h"
-#include "ui/ListBox.h"
-#include "ui/SerialPortList.h"
-#include "ui/fMain.h"
+#include "ui/main/Application.h"
+#include "ui/widgets/FitLabel.h"
+#include "ui/widgets/ListBox.h"
+#include "session/SerialPortList.h"
+#include "ui/main/fMain.h"
 
 #include <QAction>
 #include <QComboBox>

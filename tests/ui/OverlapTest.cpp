@@ -8,12 +8,12 @@
 #include "UiTestEnvironment.h"
 
 #include "settings/Settings.h"
-#include "ui/Application.h"
-#include "ui/BlinkShape.h"
-#include "ui/ListBox.h"
-#include "ui/ShapeCircle.h"
-#include "ui/fMain.h"
-#include "ui/fSurvey.h"
+#include "ui/main/Application.h"
+#include "ui/widgets/BlinkShape.h"
+#include "ui/widgets/ListBox.h"
+#include "ui/widgets/ShapeCircle.h"
+#include "ui/main/fMain.h"
+#include "ui/dialogs/fSurvey.h"
 
 #include <QAction>
 #include <QComboBox>

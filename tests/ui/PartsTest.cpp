@@ -4,12 +4,12 @@
 #include "UiTestEnvironment.h"
 
 #include "platform/Exception.h"
-#include "ui/Application.h"
-#include "ui/Dialogs.h"
-#include "ui/ListBox.h"
-#include "ui/ProgressView.h"
-#include "ui/SaveCursor.h"
-#include "ui/UpDown.h"
+#include "ui/main/Application.h"
+#include "ui/dialogs/Dialogs.h"
+#include "ui/widgets/ListBox.h"
+#include "ui/widgets/ProgressView.h"
+#include "ui/widgets/SaveCursor.h"
+#include "ui/widgets/UpDown.h"
 
 #include <QApplication>
 #include <QLabel>

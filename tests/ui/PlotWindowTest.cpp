@@ -9,11 +9,11 @@
 #include "UiTestEnvironment.h"
 
 #include "settings/Settings.h"
-#include "ui/Application.h"
-#include "ui/ListBox.h"
-#include "ui/fMain.h"
+#include "ui/main/Application.h"
+#include "ui/widgets/ListBox.h"
+#include "ui/main/fMain.h"
 #include "ui/plot/CorePlot.h"
-#include "ui/plot/PlotPainter.h"
+#include "plot/PlotPainter.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -3,10 +3,10 @@
 #include "UiTestEnvironment.h"
 
 #include "settings/Settings.h"
-#include "ui/Application.h"
-#include "ui/SerialPortList.h"
-#include "ui/UpDown.h"
-#include "ui/fSetup.h"
+#include "ui/main/Application.h"
+#include "session/SerialPortList.h"
+#include "ui/widgets/UpDown.h"
+#include "ui/dialogs/fSetup.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -2,9 +2,6 @@
 ecm_add_ui_test(test_ui_blink BlinkShapeTest.cpp)
 ecm_register_ui_test(test_ui_blink test_ui_blink)
 
-ecm_add_ui_test(test_ui_download DownloadProgressTest.cpp)
-ecm_register_ui_test(test_ui_download test_ui_download)
-
 # One window per process: the log manager starts once per run.
 ecm_add_ui_test(test_ui_commands CommandsTest.cpp)
 target_link_libraries(test_ui_commands PRIVATE ecm_fakeunit)

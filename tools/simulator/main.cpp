@@ -1,8 +1,8 @@
 // ecm-simulator: a stand-in ECM unit on a pseudo-terminal, for trying the
 // ECM program without an instrument.
 
-#include "PtyServer.h"
-#include "SimulatedUnit.h"
+#include "sim/PtyServer.h"
+#include "sim/SimulatedUnit.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ui/plot/PlotContent.h"
-#include "ui/plot/PlotPainter.h"
-#include "ui/plot/PlotRange.h"
+#include "plot/PlotContent.h"
+#include "plot/PlotPainter.h"
+#include "plot/PlotRange.h"
 
 #include <QImage>
 #include <QPixmap>

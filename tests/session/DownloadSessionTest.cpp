@@ -1,0 +1,184 @@
+// What the window keeps about downloads, without a window: how each way a
+// download ends leaves its file, the line and the Clear Memory question; and
+// the real question box's default button.
+#include "UiTestEnvironment.h"
+
+#include "ui/main/Application.h"
+#include "ui/dialogs/Dialogs.h"
+#include "session/DownloadSession.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+const QByteArray Part = "\r\n*****\r\nName............: CORE-A\r\n";
+
+QStringList Files(const QString& dataDir)
+{
+    return QDir(dataDir + "/Downloads").entryList(QDir::Files, QDir::Name);
+}
+
+QByteArray ReadBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+}
+
+TDownloadResult Ended(TDownloadEnd end)
+{
+    TDownloadResult result;
+    result.End = end;
+    return result;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(TDownloadEnd)
+
+class TDownloadSessionTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_programData;
+    QTemporaryDir m_data;
+    const QDateTime m_connected = QDateTime::currentDateTime();
+
+private slots:
+    void init()
+    {
+        QDir(m_data.path()).removeRecursively();
+        QDir().mkpath(m_data.path());
+        QFile::remove(m_programData.path() + "/RecentDownloads.txt");
+    }
+
+    void eachEndLeavesItsFileAndLine_data()
+    {
+        QTest::addColumn<TDownloadEnd>("end");
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<bool>("complete");
+        QTest::addColumn<bool>("cancelled");
+        QTest::addColumn<bool>("lineBusy");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("complete") << deComplete << false << true << false << false << QString();
+        // A Cancel that comes as the end line arrives does not undo it.
+        QTest::newRow("complete, cancel too late")
+            << deComplete << true << true << false << false << QString();
+        QTest::newRow("cancelled") << deAborted << true << false << true << true << "cut short";
+        QTest::newRow("silent") << deSilent << false << false << false << false << "cut short";
+        QTest::newRow("port failed")
+            << dePortFailed << false << false << false << false << "cut short";
+        // The unit goes on sending after a line it cannot end.
+        QTest::newRow("line too long")
+            << deLineTooLong << false << false << false << true << "cut short";
+    }
+    void eachEndLeavesItsFileAndLine()
+    {
+        QFETCH(TDownloadEnd, end);
+        QFETCH(bool, cancel);
+        QFETCH(bool, complete);
+        QFETCH(bool, cancelled);
+        QFETCH(bool, lineBusy);
+        QFETCH(QString, warning);
+        TDownloadSession session(m_programData.path());
+        session.Connected("ECM03117", m_connected);
+        QVERIFY(!session.Downloading());
+        QVERIFY(!session.Cancel());
+        QCOMPARE(session.BeginDownload(m_data.path(), QDateTime::currentDateTime()), QString());
+        QVERIFY(session.Downloading());
+        QCOMPARE(session.Received(Part), false);
+        if (cancel)
+            QVERIFY(session.Cancel());
+        const TDownloadSession::TEnded kept = session.EndDownload(Ended(end));
+        QVERIFY(!session.Downloading());
+        QCOMPARE(kept.Complete, complete);
+        QCOMPARE(kept.Cancelled, cancelled);
+        QVERIFY(kept.Saved);
+        QCOMPARE(kept.Problem, QString());
+        QCOMPARE(session.LineMayBeBusy(), lineBusy);
+        session.LineQuiet();
+        QVERIFY(!session.LineMayBeBusy());
+
+        const QStringList files = Files(m_data.path());
+        QCOMPARE(files.size(), 1);
+        QCOMPARE(kept.Path, m_data.path() + "/Downloads/" + files.front());
+        QCOMPARE(files.front().endsWith(" incomplete.ecmdump"), !complete);
+        QCOMPARE(ReadBytes(kept.Path), Part);
+        QCOMPARE(session.Recent(), QStringList{kept.Path});
+        const QString question = session.ClearMemoryWarning(QDateTime::currentDateTime());
+        if (warning.isEmpty())
+            QCOMPARE(question, QString());
+        else
+            QVERIFY2(question.contains(warning), qPrintable(question));
+    }
+
+    // A unit that sent nothing leaves no file to clutter the folder or the
+    // recent list.
+    void downloadWithoutBytesLeavesNoFile()
+    {
+        TDownloadSession session(m_programData.path());
+        session.Connected("ECM03117", m_connected);
+        QCOMPARE(session.BeginDownload(m_data.path(), QDateTime::currentDateTime()), QString());
+        const TDownloadSession::TEnded kept = session.EndDownload(Ended(deSilent));
+        QCOMPARE(kept.Path, QString());
+        QCOMPARE(Files(m_data.path()), QStringList());
+        QCOMPARE(session.Recent(), QStringList());
+    }
+
+    // A download that could not be kept is told at its start and counts as
+    // not saved; the recent list holds what was opened, most recent first.
+    void unkeptDownloadIsNotSavedAndOpenedFilesAreRecent()
+    {
+        const QString notAFolder = m_data.path() + "/file";
+        QFile file(notAFolder);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        TDownloadSession session(m_programData.path());
+        session.Connected("ECM03117", m_connected);
+        const QString problem = session.BeginDownload(notAFolder, QDateTime::currentDateTime());
+        QVERIFY2(problem.startsWith("Cannot create folder \"" + notAFolder + "/Downloads\""),
+                 qPrintable(problem));
+        QVERIFY(!session.Received(Part));
+        const TDownloadSession::TEnded kept = session.EndDownload(Ended(deComplete));
+        QVERIFY(kept.Complete);
+        QVERIFY(!kept.Saved);
+        QCOMPARE(kept.Path, QString());
+        QVERIFY(session.ClearMemoryWarning(QDateTime::currentDateTime())
+                    .contains("could not be "
+                              "saved"));
+
+        session.Opened(notAFolder);
+        QCOMPARE(session.Recent(), QStringList{notAFolder});
+        // The list is kept for the next run.
+        QCOMPARE(TDownloadSession(m_programData.path()).Recent(), QStringList{notAFolder});
+    }
+
+    // The real question box leaves the asked-for button as its default.
+    void questionBoxHasTheAskedDefault()
+    {
+        TQtDialogs dialogs;
+        for (TDefaultButton wanted : {TDefaultButton::No, TDefaultButton::Yes}) {
+            QMessageBox::StandardButton shownDefault = QMessageBox::NoButton;
+            QTimer::singleShot(0, [&shownDefault] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (box == nullptr)
+                    return;
+                shownDefault = box->standardButton(box->defaultButton());
+                box->button(QMessageBox::No)->click();
+            });
+            QVERIFY(!dialogs.Question(nullptr, QString(), "Clear it anyway?", wanted));
+            QCOMPARE(shownDefault,
+                     wanted == TDefaultButton::No ? QMessageBox::No : QMessageBox::Yes);
+        }
+    }
+};
+
+ECM_UI_TEST_MAIN(TDownloadSessionTest)
+#include "DownloadSessionTest.moc"

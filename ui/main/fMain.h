@@ -1,0 +1,226 @@
+#pragma once
+
+#include "model/ECMData.h"
+#include "settings/Settings.h"
+#include "ui/main/CommandGuard.h"
+#include "session/DownloadSession.h"
+#include "ui/widgets/ProgressView.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QListWidgetItem;
+class QMenu;
+class QPushButton;
+class TCorePlot;
+class QTimer;
+class TLinkWatch;
+class TListBox;
+class TLogFile;
+class TSerialPort;
+
+// The program's one window: the unit's commands, the downloaded cores and their
+// points, the progress list and the connection state. It owns the settings, the
+// progress view, the serial port and the downloaded data for the whole run.
+class TFormECMMain : public QMainWindow, public TCommandWindow
+{
+    Q_OBJECT
+
+public:
+    explicit TFormECMMain(QWidget* parent = nullptr);
+    ~TFormECMMain() override;
+
+    TFormECMMain(const TFormECMMain&) = delete;
+    TFormECMMain& operator=(const TFormECMMain&) = delete;
+
+    static const QString Version;
+
+    void CommandsBusyChanged() override;
+
+    // For this run only: connect on port instead of the port in the settings,
+    // which ECM.ini keeps. A description ("simulated unit") names what is on
+    // that port in the title and the port label while it is in use.
+    void UseRunPort(const QString& port, const QString& description = QString());
+    // Shows the cores of a saved download in place of those shown, like a
+    // download from the unit; a file that is not a download is reported and
+    // changes nothing. For a file named on the command line.
+    void OpenDownload(const QString& path);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private slots:
+    void ActionSetupExecute();
+    void ActionConnectExecute();
+    void ActionSetClockExecute();
+    void ActionCheckBatExecute();
+    void ActionCollectExecute();
+    void ActionClearMemExecute();
+    void ActionExportExecute();
+    void ActionStartExecute();
+    void ActionOpenExecute();
+    void CoresListBoxClick();
+    void CancelDownloadClick();
+
+    // The plot of the selected core and the quick look (fMainPlot.cpp).
+    void CoresListBoxItemChanged(QListWidgetItem* item);
+    void CoresListBoxFilled();
+    void PointsListBoxRowChanged(int row);
+    void CorePlotPointPicked(int32_t key, int index);
+    void ActionSavePlotExecute();
+    void ActionSavePlotAtSizeExecute();
+    void ActionCopyPlotExecute();
+    void LinkTimerTimer();
+
+private:
+    void BuildActions();
+    void BuildMenu();
+    void BuildFileMenu();
+    void UpdateFileMenu();
+    void BuildLayout();
+    void BuildStatusBar();
+    void SetFocusOrder();
+    void PlaceOnScreen();
+
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+
+    // Enables the commands the program offers now: none while one runs; the
+    // five that need a unit only once one was found.
+    void UpdateActions();
+    void UpdatePortLabel();
+    void SetUnitStatus(const QString& serial, const QString& version);
+    void AddProgress(const QString& text);
+    void ReportInfo(const QString& message, int32_t line);
+    // A detail, when given, says why and what to do; it is logged after the
+    // message and shown below it in the box.
+    void ReportError(const QString& message, int32_t line, const QString& given = QString());
+    void ShowSetup(int page);
+
+    void ConnectECM();
+    bool IdentifyECM();
+
+    // The link to the unit (fMainLink.cpp): a port that fails is told once,
+    // and while the unit is gone the window watches for it to come back.
+    void BuildLinkWatch();
+    void LinkConnected(const QString& port);
+    void LinkConnectFailed(const QString& port);
+    // When the unit's port has just been found failed: shows that it is
+    // disconnected, tells it in a progress and log line when asked, and gives
+    // the text for the one error box that tells about it; empty otherwise.
+    QString NoticeLinkLoss(bool probe, bool tell = true);
+    QString LinkLostLine() const;
+    // Tells about a loss no command has reported.
+    void ReportLinkLoss(bool probe);
+    void PollLinkWatch();
+    bool SelectedCoreKey(int32_t& key);
+    void UpdatePointsList();
+
+    QWidget* BuildPlotPanel(QWidget* parent);
+    void UpdatePlot();
+    void MarkCores();
+    void ShowQuickLook();
+    std::vector<int32_t> TickedCoreKeys() const;
+    // Lines of the points list above its first point, or -1 when the list
+    // does not show the plotted core.
+    int PointsListHeaderLines() const;
+    void SavePlotPicture(bool chooseSize);
+    // Saved downloads (fMainFile.cpp, fMainDownload.cpp).
+    void ShowDownload(const QString& path);
+    QString OpenFolder() const;
+    // The window and cores titles name the file shown, if any.
+    void ShowTitles();
+    void BeginKeepingDownload();
+    void DownloadBytesReceived(QByteArrayView bytes);
+    TDownloadSession::TEnded EndKeepingDownload(const TDownloadResult& result);
+    void ReportKept(const TDownloadSession::TEnded& kept);
+    void ReportCancelled(qint64 lines);
+    // The cores of a download from the unit are shown.
+    void ShowCollected(const TDownloadSession::TEnded& kept);
+    // False when the unit is still sending what a stopped download left; the
+    // command must not run.
+    bool LineReady();
+    bool AskClearMemory();
+
+    // Declared in the order of construction; destroyed in reverse.
+    TSettings m_Settings;
+    TProgressView m_ProgressView;
+    std::unique_ptr<TSerialPort> m_Port;
+    TECMData m_ECMData;
+    std::map<int32_t, int32_t> m_coreIndexMap;
+    TLogFile* m_SoftwareLog = nullptr;
+    TLogFile* m_PacketsLog = nullptr;
+    TDownloadSession m_Session{DefaultSettingsFolder()};
+    // The saved download whose cores are shown; empty when they came from
+    // the unit, or none are.
+    QString m_ShownFile;
+    bool m_ShownComplete = true;
+
+    bool m_positioned = false;
+    // A unit answered a connect: its commands stay enabled from then on.
+    bool m_UnitFound = false;
+    // Where the focus was when the running command began; greying its button
+    // moved the focus away.
+    QPointer<QWidget> m_focusBeforeCommand;
+    // The port name the serial port was last opened with.
+    QString m_OpenPortName;
+    // What is on the port of this run, if the command line said.
+    QString m_RunPortDescription;
+    // The serial number of the unit that answered the last identification.
+    QString m_UnitSerial;
+    std::unique_ptr<TLinkWatch> m_Link;
+    QTimer* LinkTimer = nullptr;
+
+    // Controls, under their designed names; the widgets belong to the window.
+    QAction* ActionSetup = nullptr;
+    QAction* ActionConnect = nullptr;
+    QAction* ActionStart = nullptr;
+    QAction* ActionSetClock = nullptr;
+    QAction* ActionCheckBat = nullptr;
+    QAction* ActionCollect = nullptr;
+    QAction* ActionClearMem = nullptr;
+    QAction* ActionExport = nullptr;
+    QAction* ActionOpen = nullptr;
+    QAction* ActionExit = nullptr;
+    QMenu* MenuFile = nullptr;
+
+    QLabel* WariningLabel = nullptr;
+    QPushButton* SetupButton = nullptr;
+    QPushButton* ButtonConnect = nullptr;
+    QPushButton* ButtonStart = nullptr;
+    QPushButton* ButtonSetClock = nullptr;
+    QPushButton* ButtonCheckBat = nullptr;
+    QPushButton* CollectDataButton = nullptr;
+    QPushButton* ClearMemoryButton = nullptr;
+    QPushButton* ExportDataButton = nullptr;
+
+    QLabel* CoresTitle = nullptr;
+    // Shown only while a download runs.
+    QPushButton* CancelDownloadButton = nullptr;
+    TListBox* CoresListBox = nullptr;
+    TListBox* PointsListBox = nullptr;
+    TListBox* ProgressListBox = nullptr;
+    QLabel* LabelComPort = nullptr;
+    QLabel* LabelTemp = nullptr;
+    QLabel* LabelBatV = nullptr;
+    TCorePlot* CorePlot = nullptr;
+    QLabel* QuickLookLabel = nullptr;
+    QAction* ActionSavePlot = nullptr;
+    QAction* ActionSavePlotAtSize = nullptr;
+    QAction* ActionCopyPlot = nullptr;
+    // Status-bar panels: unit serial, firmware version, program version.
+    std::array<QLabel*, 3> StatusPanels{};
+};

@@ -1,0 +1,206 @@
+// The window's File menu: opening a saved download from a file dialog, the
+// recent list, a file dropped on the window or named on the command line.
+#include "ui/main/fMain.h"
+
+#include "log/LogFile.h"
+#include "store/DownloadName.h"
+#include "store/DownloadReader.h"
+#include "ui/main/Application.h"
+#include "ui/main/CommandGuard.h"
+#include "ui/dialogs/Dialogs.h"
+#include "ui/widgets/ListBox.h"
+#include "ui/widgets/SaveCursor.h"
+
+#include <QAction>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+const QString SourceName = QStringLiteral("fMain");
+const QString WindowCaption = QStringLiteral("ECM Control software");
+
+// The one saved download a drag carries; empty for anything else.
+QString DraggedDownload(const QMimeData* mime)
+{
+    if (mime == nullptr || !mime->hasUrls())
+        return {};
+    const QList<QUrl> urls = mime->urls();
+    if (urls.size() != 1 || !urls.front().isLocalFile())
+        return {};
+    const QString path = urls.front().toLocalFile();
+    if (!path.endsWith(DownloadSuffix, Qt::CaseInsensitive))
+        return {};
+    return path;
+}
+
+QString CoreCount(size_t count)
+{
+    return count == 1 ? QStringLiteral("1 core") : QStringLiteral("%1 cores").arg(count);
+}
+
+} // namespace
+
+void TFormECMMain::BuildFileMenu()
+{
+    ActionOpen = new QAction(QStringLiteral("&Open Download\u2026"), this);
+    ActionOpen->setObjectName(QStringLiteral("ActionOpen"));
+    ActionOpen->setShortcut(QKeySequence::Open);
+    connect(ActionOpen, &QAction::triggered, this, &TFormECMMain::ActionOpenExecute);
+    ActionExit = new QAction(QStringLiteral("E&xit"), this);
+    ActionExit->setObjectName(QStringLiteral("ActionExit"));
+    connect(ActionExit, &QAction::triggered, this, &QWidget::close);
+
+    MenuFile = menuBar()->addMenu(QStringLiteral("&File"));
+    MenuFile->setObjectName(QStringLiteral("MenuFile"));
+    // A recent entry shows its whole path as a tip.
+    MenuFile->setToolTipsVisible(true);
+    // Files may have come or gone since the menu was last shown.
+    connect(MenuFile, &QMenu::aboutToShow, this, &TFormECMMain::UpdateFileMenu);
+    UpdateFileMenu();
+    setAcceptDrops(true);
+}
+
+void TFormECMMain::UpdateFileMenu()
+{
+    MenuFile->clear();
+    MenuFile->addAction(ActionOpen);
+    const QStringList recent = m_Session.Recent();
+    if (!recent.isEmpty())
+        MenuFile->addSeparator();
+    for (qsizetype i = 0; i < recent.size(); ++i) {
+        const QString path = recent.at(i);
+        QString name = QFileInfo(path).fileName();
+        name.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction* entry = MenuFile->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(name));
+        entry->setObjectName(QStringLiteral("ActionRecent%1").arg(i + 1));
+        entry->setToolTip(QDir::toNativeSeparators(path));
+        entry->setEnabled(ActionOpen->isEnabled());
+        connect(entry, &QAction::triggered, this, [this, path] { OpenDownload(path); });
+    }
+    MenuFile->addSeparator();
+    MenuFile->addAction(ActionExit);
+}
+
+QString TFormECMMain::OpenFolder() const
+{
+    const QString dataDir = m_Settings.DataDir();
+    if (!dataDir.isEmpty()) {
+        const QString downloads = DownloadsFolder(dataDir);
+        if (QFileInfo(downloads).isDir())
+            return downloads;
+        if (QFileInfo(dataDir).isDir())
+            return dataDir;
+    }
+    return QDir::homePath();
+}
+
+void TFormECMMain::ActionOpenExecute()
+{
+    TCommandGuard guard(this);
+    if (!guard.Acquired())
+        return;
+    const std::optional<QString> path =
+        Dialogs().OpenFile(this, QStringLiteral("Open Download"), OpenFolder(),
+                           QStringLiteral("ECM downloads (*.ecmdump);;All files (*)"));
+    if (path)
+        ShowDownload(*path);
+}
+
+void TFormECMMain::OpenDownload(const QString& path)
+{
+    TCommandGuard guard(this);
+    if (!guard.Acquired())
+        return;
+    ShowDownload(path);
+}
+
+void TFormECMMain::ShowDownload(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    AddProgress(QStringLiteral("Opening ") + name);
+    TSavedDownload saved;
+    {
+        TSaveCursor cursor;
+        try {
+            saved = OpenSavedDownload(path);
+        } catch (const std::exception& error) {
+            ReportError(QStringLiteral("Could not open the download."), 300,
+                        ExceptionMessage(error));
+            return;
+        }
+    }
+    QStringList lines;
+    std::map<int32_t, int32_t> indexMap;
+    saved.data.FillCoreList(lines, indexMap);
+    m_ECMData = std::move(saved.data);
+    m_coreIndexMap = std::move(indexMap);
+    CoresListBox->SetLines(lines, true);
+    // No line of the new list is selected, so no core's points are shown.
+    PointsListBox->SetLines({});
+    m_ShownFile = QFileInfo(path).absoluteFilePath();
+    m_ShownComplete = saved.complete;
+    ShowTitles();
+    m_Session.Opened(m_ShownFile);
+    UpdateFileMenu();
+
+    QString opened = QStringLiteral("Opened %1: %2").arg(name, CoreCount(m_ECMData.CoreCount()));
+    if (!saved.complete)
+        opened += QStringLiteral(", incomplete: the download ended before the end of the "
+                                 "unit's memory");
+    AddProgress(opened);
+    m_SoftwareLog->LogInfo(QStringLiteral("Opened download ") + m_ShownFile +
+                               (saved.complete ? QString() : QStringLiteral(" (incomplete)")),
+                           SourceName, 301);
+}
+
+void TFormECMMain::ShowTitles()
+{
+    if (m_ShownFile.isEmpty()) {
+        setWindowTitle(WindowCaption);
+        CoresTitle->setText(QStringLiteral("Cores"));
+        return;
+    }
+    const QString name = QFileInfo(m_ShownFile).fileName();
+    const QString state = m_ShownComplete ? QString() : QStringLiteral(" (incomplete)");
+    setWindowTitle(WindowCaption + QStringLiteral(" - ") + name + state);
+    // The column is narrow: the name without what the title says anyway.
+    QString shortName = name;
+    if (shortName.endsWith(DownloadSuffix, Qt::CaseInsensitive))
+        shortName.chop(DownloadSuffix.size());
+    const QString incomplete = QStringLiteral(" incomplete");
+    if (!m_ShownComplete && shortName.endsWith(incomplete))
+        shortName.chop(incomplete.size());
+    CoresTitle->setText(QStringLiteral("Cores of ") + shortName + state);
+}
+
+void TFormECMMain::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!TCommandGuard::Busy(this) && !DraggedDownload(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TFormECMMain::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!TCommandGuard::Busy(this) && !DraggedDownload(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TFormECMMain::dropEvent(QDropEvent* event)
+{
+    const QString path = DraggedDownload(event->mimeData());
+    if (path.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // Opened once the drop has finished, so the program the file came from
+    // is not held while a box is shown.
+    QTimer::singleShot(0, this, [this, path] { OpenDownload(path); });
+}
