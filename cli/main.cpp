@@ -8,7 +8,6 @@
 #include <QTemporaryDir>
 #include <memory>
 #include <optional>
-#include <unistd.h>
 
 int main(int argc, char* argv[])
 {
@@ -38,10 +37,12 @@ int main(int argc, char* argv[])
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
     // Straight to the descriptors: each line reaches a pipe as it is printed.
+    constexpr int standardOutput = 1;
+    constexpr int standardError = 2;
     QFile out;
     QFile err;
-    if (!out.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered) ||
-        !err.open(STDERR_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered))
+    if (!out.open(standardOutput, QIODevice::WriteOnly | QIODevice::Unbuffered) ||
+        !err.open(standardError, QIODevice::WriteOnly | QIODevice::Unbuffered))
         return ExitFailure;
     return RunExport(line.Options, out, err);
 }

@@ -2,14 +2,7 @@
 
 #include "sim/SimulatedUnit.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <termios.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -18,11 +11,6 @@ constexpr auto kByteTime = std::chrono::nanoseconds(1'000'000'000LL * 10 / 19200
 constexpr auto kHangUpPoll = std::chrono::milliseconds(100);
 constexpr auto kLongestWait = std::chrono::milliseconds(200);
 
-QString ErrnoText()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
-
 } // namespace
 
 PtyServer::PtyServer(SimulatedUnit& unit, bool paced, bool verbose, LogFunction log)
@@ -30,48 +18,20 @@ PtyServer::PtyServer(SimulatedUnit& unit, bool paced, bool verbose, LogFunction 
 {
 }
 
-PtyServer::~PtyServer()
-{
-    if (m_master >= 0) {
-        ::close(m_master);
-    }
-}
+PtyServer::~PtyServer() = default;
 
 bool PtyServer::open(QString& error)
 {
-    int slave = -1;
-    if (::openpty(&m_master, &slave, nullptr, nullptr, nullptr) != 0) {
-        error = "Cannot open a pseudo-terminal: " + ErrnoText();
+    if (!m_terminal.Open(error)) {
         return false;
     }
-    m_path = QString::fromLocal8Bit(::ptsname(m_master));
-
-    // Raw 8N1 at 19200 like the unit's line; the program sets its own mode
-    // when it opens the port, this only covers simple terminal tools.
-    termios mode{};
-    if (::tcgetattr(slave, &mode) == 0) {
-        ::cfmakeraw(&mode);
-        ::cfsetispeed(&mode, B19200);
-        ::cfsetospeed(&mode, B19200);
-        ::tcsetattr(slave, TCSANOW, &mode);
-    }
-    ::close(slave);
-
-    ::fcntl(m_master, F_SETFD, FD_CLOEXEC);
-    if (::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK) != 0) {
-        error = "Cannot make the pseudo-terminal non-blocking: " + ErrnoText();
-        return false;
-    }
+    m_path = m_terminal.SlavePath();
     return true;
 }
 
 bool PtyServer::slaveHeld() const
 {
-    pollfd fd{m_master, POLLIN, 0};
-    if (::poll(&fd, 1, 0) < 0) {
-        return m_connected;
-    }
-    return (fd.revents & POLLHUP) == 0;
+    return m_terminal.SlaveHeld(m_connected);
 }
 
 void PtyServer::setConnected(bool connected)
@@ -92,11 +52,7 @@ void PtyServer::setConnected(bool connected)
     m_pending.clear();
     // What was already written stays queued in the pseudo-terminal for the
     // next program that opens it; a closed serial line would have lost it.
-    const int slave = ::open(m_path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (slave >= 0) {
-        ::tcflush(slave, TCIFLUSH);
-        ::close(slave);
-    }
+    m_terminal.FlushSlaveInput();
     m_log("port " + m_path + " closed; waiting for it to be opened again" +
           (dropped > 0 ? QStringLiteral(" (%1 unsent bytes dropped)").arg(dropped) : QString()));
 }
@@ -117,27 +73,21 @@ void PtyServer::run(const std::atomic<bool>& stop)
         }
 
         const Clock::time_point now = Clock::now();
-        pollfd fd{m_master, POLLIN, 0};
-        if (!m_pending.empty() && now >= m_nextWrite) {
-            fd.events |= POLLOUT;
-        }
+        const bool wantWrite = !m_pending.empty() && now >= m_nextWrite;
         const auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(waitTime(now));
-        const timespec timeout{static_cast<time_t>(wait.count() / 1'000'000'000),
-                               static_cast<long>(wait.count() % 1'000'000'000)};
-        const int ready = ::ppoll(&fd, 1, &timeout, nullptr);
+        QString error;
+        const int ready = m_terminal.Wait(wantWrite, wait, error);
         if (ready < 0) {
-            if (errno != EINTR) {
-                m_log("poll failed: " + ErrnoText());
-                std::this_thread::sleep_for(kHangUpPoll);
-            }
+            m_log("poll failed: " + error);
+            std::this_thread::sleep_for(kHangUpPoll);
             continue;
         }
-        if (fd.revents & POLLIN) {
+        if (ready & int(TPseudoTerminal::EReady::Readable)) {
             readInput();
-        } else if (fd.revents & (POLLHUP | POLLERR)) {
+        } else if (ready & int(TPseudoTerminal::EReady::HungUp)) {
             setConnected(false);
         }
-        if (m_connected && (fd.revents & POLLOUT)) {
+        if (m_connected && (ready & int(TPseudoTerminal::EReady::Writable))) {
             writeOutput();
         }
     }
@@ -157,11 +107,10 @@ PtyServer::Clock::duration PtyServer::waitTime(Clock::time_point now) const
 
 void PtyServer::readInput()
 {
-    char buffer[512];
     for (;;) {
-        const ssize_t n = ::read(m_master, buffer, sizeof buffer);
-        if (n > 0) {
-            const QByteArray bytes(buffer, n);
+        QByteArray bytes;
+        const TPseudoTerminal::EIo result = m_terminal.Read(bytes);
+        if (result == TPseudoTerminal::EIo::Done) {
             if (m_verbose) {
                 m_log("<< " + PrintableBytes(bytes));
             }
@@ -169,10 +118,9 @@ void PtyServer::readInput()
             takeUnitOutput();
             continue;
         }
-        if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+        if (result == TPseudoTerminal::EIo::WouldBlock) {
             return;
         }
-        // EIO (or end of file): the last holder of the slave has closed it.
         setConnected(false);
         return;
     }
@@ -196,9 +144,10 @@ void PtyServer::writeOutput()
     // need; each message goes out in one write so it is never split.
     while (!m_pending.empty()) {
         QByteArray& message = m_pending.front();
-        const ssize_t n = ::write(m_master, message.constData(), message.size());
-        if (n < 0) {
-            if (errno != EAGAIN && errno != EINTR) {
+        qsizetype n = 0;
+        const TPseudoTerminal::EIo result = m_terminal.Write(message, n);
+        if (result != TPseudoTerminal::EIo::Done) {
+            if (result == TPseudoTerminal::EIo::Closed) {
                 setConnected(false);
             }
             return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/PseudoTerminal.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -43,7 +45,7 @@ private:
     bool m_paced;
     bool m_verbose;
     LogFunction m_log;
-    int m_master = -1;
+    TPseudoTerminal m_terminal;
     QString m_path;
     bool m_connected = false;
     std::deque<QByteArray> m_pending;

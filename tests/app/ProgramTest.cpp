@@ -1,5 +1,7 @@
 // The installed program as a whole process: what it answers without a
 // display, and the simulated unit it serves for --simulator.
+#include "fixtures/ProcessRunner.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -15,34 +17,13 @@
 
 namespace {
 
-struct TResult
-{
-    int ExitCode = -1;
-    QByteArray Out;
-    QByteArray Err;
-};
+using TResult = TProcessResult;
 
-// No window system at all: no display, no platform chosen.
-QProcessEnvironment WithoutDisplay()
+TResult RunProgram(const QStringList& arguments,
+                   const QProcessEnvironment& environment = WithoutDisplay(),
+                   const QString& folder = QString())
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        environment.remove(QString::fromLatin1(name));
-    return environment;
-}
-
-TResult RunProgram(const QStringList& arguments, const QProcessEnvironment& environment)
-{
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(ECM_PROGRAM), arguments);
-    TResult result;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-        return result;
-    result.ExitCode = process.exitCode();
-    result.Out = process.readAllStandardOutput();
-    result.Err = process.readAllStandardError();
-    return result;
+    return RunProcess(QStringLiteral(ECM_PROGRAM), arguments, environment, folder);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // port for this run only, and with files to open. Each case runs in its own
 // process (the log manager starts once per run).
 #include "FakeUnit.h"
+#include "WindowFixture.h"
 #include "ScriptedDialogs.h"
 #include "UiTestEnvironment.h"
 
@@ -35,23 +36,11 @@ QByteArray IniText()
 
 } // namespace
 
-class TRunPortTest : public QObject
+class TRunPortTest : public QObject, protected TWindowFixture
 {
     Q_OBJECT
 
 private:
-    template <typename T> T* Control(const QString& name, QObject* parent = nullptr)
-    {
-        T* control = (parent ? parent : m_window.get())->findChild<T*>(name);
-        if (control == nullptr)
-            qFatal("no control %s", qPrintable(name));
-        return control;
-    }
-    TScriptedDialogs& Boxes() { return **m_dialogs; }
-    void Trigger(const char* action) { Control<QAction>(action)->trigger(); }
-    QString PortLabel() { return Control<QLabel>("LabelComPort")->text(); }
-    QStringList Progress() { return Control<TListBox>("ProgressListBox")->Lines(); }
-    QString Panel(int i) { return Control<QLabel>(QStringLiteral("StatusPanel%1").arg(i))->text(); }
 
     // Starts as main() does: settings from an earlier run, then the port of
     // this run, then the window.
@@ -83,20 +72,17 @@ private:
         m_window.reset();
     }
 
-    std::unique_ptr<TScriptedDialogsScope> m_dialogs;
     std::unique_ptr<TRunPort> m_run;
-    std::unique_ptr<TFormECMMain> m_window;
     std::mutex m_logLock;
     QStringList m_log;
 
 private slots:
-    void init() { m_dialogs = std::make_unique<TScriptedDialogsScope>(); }
+    void init() { StartFixture(); }
     void cleanup()
     {
         m_window.reset();
         m_run.reset();
-        const QStringList problems = Boxes().Problems();
-        m_dialogs.reset();
+        const QStringList problems = EndFixture();
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
     }
 

@@ -1,5 +1,7 @@
 // The built ecm-export as a script runs it: without a display, what it prints
 // and the exit code of each outcome.
+#include "fixtures/ProcessRunner.h"
+
 #include "ExportFixture.h"
 
 #include <QDateTime>
@@ -18,38 +20,13 @@
 
 namespace {
 
-struct TResult
-{
-    int ExitCode = -1;
-    QByteArray Out;
-    QByteArray Err;
-};
-
-// No window system at all: no display, no platform chosen.
-QProcessEnvironment WithoutDisplay()
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        environment.remove(QString::fromLatin1(name));
-    return environment;
-}
+using TResult = TProcessResult;
 
 TResult RunProgram(const QStringList& arguments,
                    const QProcessEnvironment& environment = WithoutDisplay(),
                    const QString& folder = QString())
 {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    if (!folder.isEmpty())
-        process.setWorkingDirectory(folder);
-    process.start(QStringLiteral(ECM_EXPORT_PROGRAM), arguments);
-    TResult result;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-        return result;
-    result.ExitCode = process.exitCode();
-    result.Out = process.readAllStandardOutput();
-    result.Err = process.readAllStandardError();
-    return result;
+    return RunProcess(QStringLiteral(ECM_EXPORT_PROGRAM), arguments, environment, folder);
 }
 
 class Program : public ::testing::Test

@@ -1,9 +1,7 @@
 // Following a download line by line gives the same cores as loading the whole
 // dump at once, counts what arrived, and tells a silent unit from an empty one.
-#include "UiTestEnvironment.h"
 
 #include "model/ECMData.h"
-#include "ui/main/Application.h"
 #include "session/DownloadProgress.h"
 
 #include <QTest>
@@ -187,5 +185,5 @@ private slots:
     }
 };
 
-ECM_UI_TEST_MAIN(TDownloadProgressTest)
+QTEST_GUILESS_MAIN(TDownloadProgressTest)
 #include "DownloadProgressTest.moc"

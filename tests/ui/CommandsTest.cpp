@@ -3,6 +3,7 @@
 // own process (see commands.cmake), since the log manager starts once per run.
 #include "DumpText.h"
 #include "FakeUnit.h"
+#include "WindowFixture.h"
 #include "ScriptedDialogs.h"
 #include "UiTestEnvironment.h"
 
@@ -193,22 +194,11 @@ QByteArray CsvBytes(const TECMCore& core, bool metric)
 
 } // namespace
 
-class TCommandsTest : public QObject
+class TCommandsTest : public QObject, protected TWindowFixture
 {
     Q_OBJECT
 
 private:
-    template <typename T> T* Control(const QString& name, QObject* parent = nullptr)
-    {
-        T* control = (parent ? parent : m_window.get())->findChild<T*>(name);
-        if (control == nullptr)
-            qFatal("no control %s", qPrintable(name));
-        return control;
-    }
-    TScriptedDialogs& Boxes() { return **m_dialogs; }
-    QStringList Progress() { return Control<TListBox>("ProgressListBox")->Lines(); }
-    QString Panel(int i) { return Control<QLabel>(QStringLiteral("StatusPanel%1").arg(i))->text(); }
-    void Trigger(const char* action) { Control<QAction>(action)->trigger(); }
     QStringList EnabledNeedUnit()
     {
         QStringList enabled;
@@ -218,20 +208,6 @@ private:
         return enabled;
     }
 
-    // Writes the settings the window starts with, then opens it.
-    void Open(const QString& comPort, const QString& dataDir = QString())
-    {
-        QDir().mkpath(DefaultSettingsFolder());
-        {
-            TSettings settings;
-            settings.SetComPort(comPort);
-            settings.SetDataDir(dataDir.isEmpty() ? m_data.path() : dataDir);
-            settings.SetDisplayUnit(duMetric);
-        }
-        m_window = std::make_unique<TFormECMMain>();
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    }
     // Opens the window on the fake unit and connects.
     void Connected()
     {
@@ -314,23 +290,15 @@ private:
         return "H*6CORE-1#";
     }
 
-    QTemporaryDir m_data;
-    std::unique_ptr<TFakeUnit> m_unit;
-    std::unique_ptr<TScriptedDialogsScope> m_dialogs;
-    std::unique_ptr<TFormECMMain> m_window;
 
 private slots:
     void init()
     {
-        m_unit = std::make_unique<TFakeUnit>();
-        m_dialogs = std::make_unique<TScriptedDialogsScope>();
+        StartFixture();
     }
     void cleanup()
     {
-        m_window.reset();
-        const QStringList problems = Boxes().Problems();
-        m_dialogs.reset();
-        m_unit.reset();
+        const QStringList problems = EndFixture();
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
     }
 

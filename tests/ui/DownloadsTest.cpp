@@ -6,6 +6,7 @@
 // would write to a read-only folder.
 #include "DumpText.h"
 #include "FakeUnit.h"
+#include "WindowFixture.h"
 #include "ScriptedDialogs.h"
 #include "UiTestEnvironment.h"
 
@@ -182,40 +183,12 @@ void RunAsOrdinaryUser()
 
 } // namespace
 
-class TDownloadsTest : public QObject
+class TDownloadsTest : public QObject, protected TWindowFixture
 {
     Q_OBJECT
 
 private:
-    template <typename T> T* Control(const QString& name, QObject* parent = nullptr)
-    {
-        T* control = (parent ? parent : m_window.get())->findChild<T*>(name);
-        if (control == nullptr)
-            qFatal("no control %s", qPrintable(name));
-        return control;
-    }
-    TScriptedDialogs& Boxes() { return **m_dialogs; }
-    QStringList Progress() { return Control<TListBox>("ProgressListBox")->Lines(); }
-    QStringList Cores() { return Control<TListBox>("CoresListBox")->Lines(); }
-    QStringList Points() { return Control<TListBox>("PointsListBox")->Lines(); }
-    QString CoresTitle() { return Control<QLabel>("CoresTitle")->text(); }
-    void Trigger(const char* action) { Control<QAction>(action)->trigger(); }
 
-    static void WriteSettings(const QString& comPort, const QString& dataDir)
-    {
-        QDir().mkpath(DefaultSettingsFolder());
-        TSettings settings;
-        settings.SetComPort(comPort);
-        settings.SetDataDir(dataDir);
-        settings.SetDisplayUnit(duMetric);
-    }
-    void Open(const QString& comPort, const QString& dataDir = QString())
-    {
-        WriteSettings(comPort, dataDir.isEmpty() ? m_data.path() : dataDir);
-        m_window = std::make_unique<TFormECMMain>();
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    }
     void Connected(const QString& dataDir = QString())
     {
         Open(m_unit->PortPath(), dataDir);
@@ -314,23 +287,15 @@ private:
         QVERIFY(!button->isVisible());
     }
 
-    QTemporaryDir m_data;
-    std::unique_ptr<TFakeUnit> m_unit;
-    std::unique_ptr<TScriptedDialogsScope> m_dialogs;
-    std::unique_ptr<TFormECMMain> m_window;
 
 private slots:
     void init()
     {
-        m_unit = std::make_unique<TFakeUnit>();
-        m_dialogs = std::make_unique<TScriptedDialogsScope>();
+        StartFixture();
     }
     void cleanup()
     {
-        m_window.reset();
-        const QStringList problems = Boxes().Problems();
-        m_dialogs.reset();
-        m_unit.reset();
+        const QStringList problems = EndFixture();
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
     }
 

@@ -4,6 +4,7 @@
 // since the log manager starts once per run.
 #include "DumpText.h"
 #include "FakeUnit.h"
+#include "WindowFixture.h"
 #include "ScriptedDialogs.h"
 #include "UiTestEnvironment.h"
 
@@ -92,23 +93,11 @@ QString SoftwareLog()
 
 } // namespace
 
-class TLinkTest : public QObject
+class TLinkTest : public QObject, protected TWindowFixture
 {
     Q_OBJECT
 
 private:
-    template <typename T> T* Control(const QString& name, QObject* parent = nullptr)
-    {
-        T* control = (parent ? parent : m_window.get())->findChild<T*>(name);
-        if (control == nullptr)
-            qFatal("no control %s", qPrintable(name));
-        return control;
-    }
-    TScriptedDialogs& Boxes() { return **m_dialogs; }
-    QStringList Progress() { return Control<TListBox>("ProgressListBox")->Lines(); }
-    QString Panel(int i) { return Control<QLabel>(QStringLiteral("StatusPanel%1").arg(i))->text(); }
-    QString PortLabel() { return Control<QLabel>("LabelComPort")->text(); }
-    void Trigger(const char* action) { Control<QAction>(action)->trigger(); }
     QString Link() const { return m_unit->PortPath(); }
     QString LostBox() const { return "Connection lost on " + Link(); }
     QString LostText(const QString& redo = {}) const
@@ -139,15 +128,9 @@ private:
     void Connected()
     {
         m_unit->Start();
-        QDir().mkpath(DefaultSettingsFolder());
-        {
-            TSettings settings;
-            settings.SetComPort(Link());
-            settings.SetDataDir(m_data.path());
-        }
-        m_window = std::make_unique<TFormECMMain>();
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        Open(Link());
+        if (QTest::currentTestFailed())
+            return;
         Trigger("ActionConnect");
         QCOMPARE(Progress().last(), "Connected to ECM on " + Link());
         QCOMPARE(PortLabel(), "Connected on " + Link());
@@ -276,26 +259,18 @@ private:
         QCOMPARE(Progress().count(LostBox()), 1);
     }
 
-    QTemporaryDir m_data;
-    std::unique_ptr<TFakeUnit> m_unit;
     QString m_adapterSerial;
-    std::unique_ptr<TScriptedDialogsScope> m_dialogs;
-    std::unique_ptr<TFormECMMain> m_window;
 
 private slots:
     void init()
     {
-        m_unit = std::make_unique<TFakeUnit>(TFakeUnit::AtStableLink);
-        m_dialogs = std::make_unique<TScriptedDialogsScope>();
+        StartFixture(TFakeUnit::AtStableLink);
         SetSerialPortIdentityLister([this] { return Listed(); });
     }
     void cleanup()
     {
-        m_window.reset();
+        const QStringList problems = EndFixture();
         SetSerialPortIdentityLister({});
-        const QStringList problems = Boxes().Problems();
-        m_dialogs.reset();
-        m_unit.reset();
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
     }
 

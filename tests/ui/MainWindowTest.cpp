@@ -2,6 +2,7 @@
 // progress list, the setup command, and the shut-down order with its log
 // lines and settings file. Each case runs in its own process (see
 // CMakeLists.txt), since the log manager starts once per run.
+#include "WindowFixture.h"
 #include "ScriptedDialogs.h"
 #include "UiTestEnvironment.h"
 
@@ -72,18 +73,11 @@ QRegularExpression LevelLine(int line, const QString& tag, const QString& text)
 
 } // namespace
 
-class TMainWindowTest : public QObject
+class TMainWindowTest : public QObject, protected TWindowFixture
 {
     Q_OBJECT
 
 private:
-    template <typename T> T* Control(const QString& name)
-    {
-        T* control = m_window->findChild<T*>(name);
-        if (control == nullptr)
-            qFatal("no control %s", qPrintable(name));
-        return control;
-    }
     QString Text(const char* label) { return Control<QLabel>(label)->text(); }
     void Show()
     {
@@ -100,20 +94,16 @@ private:
         Control<QAction>("ActionSetup")->trigger();
     }
 
-    std::unique_ptr<TScriptedDialogsScope> m_dialogs;
-    std::unique_ptr<TFormECMMain> m_window;
 
 private slots:
     void init()
     {
-        m_dialogs = std::make_unique<TScriptedDialogsScope>();
+        StartFixture();
         m_window = std::make_unique<TFormECMMain>();
     }
     void cleanup()
     {
-        m_window.reset();
-        const QStringList problems = (*m_dialogs)->Problems();
-        m_dialogs.reset();
+        const QStringList problems = EndFixture();
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
     }
 

@@ -4,6 +4,7 @@
 // stop command, and the survey dialog says in words and marks how it ended.
 // Each case runs in its own process, since the log manager starts once per run.
 #include "FakeUnit.h"
+#include "WindowFixture.h"
 #include "ScriptedDialogs.h"
 #include "UiTestEnvironment.h"
 
@@ -52,21 +53,11 @@ const QStringList BeforeConnectButtons{"SetupButton", "ButtonConnect", "ExportDa
 
 } // namespace
 
-class TOverlapTest : public QObject
+class TOverlapTest : public QObject, protected TWindowFixture
 {
     Q_OBJECT
 
 private:
-    template <typename T> T* Control(const QString& name, QObject* parent = nullptr)
-    {
-        T* control = (parent ? parent : m_window.get())->findChild<T*>(name);
-        if (control == nullptr)
-            qFatal("no control %s", qPrintable(name));
-        return control;
-    }
-    TScriptedDialogs& Boxes() { return **m_dialogs; }
-    QStringList Progress() { return Control<TListBox>("ProgressListBox")->Lines(); }
-    void Trigger(const char* action) { Control<QAction>(action)->trigger(); }
 
     // What the operator can use now: actions, buttons, and the Tools menu.
     QStringList Enabled(const QStringList& names)
@@ -119,24 +110,16 @@ private:
         QTest::mouseClick(Control<QPushButton>("SetupButton"), Qt::LeftButton);
     }
 
-    void Open(const QString& comPort)
+    void OpenWatched(const QString& comPort)
     {
-        QDir().mkpath(DefaultSettingsFolder());
-        {
-            TSettings settings;
-            settings.SetComPort(comPort);
-            settings.SetDataDir(m_data.path());
-        }
-        m_window = std::make_unique<TFormECMMain>();
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        Open(comPort);
         // Every progress line is added while a command runs.
         connect(Control<TListBox>("ProgressListBox")->model(), &QAbstractItemModel::rowsInserted,
                 this, [this] { m_greyedAtProgress.append(Enabled(Actions) + Enabled(Buttons)); });
     }
     void Connected()
     {
-        Open(m_unit->PortPath());
+        OpenWatched(m_unit->PortPath());
         Trigger("ActionConnect");
         VerifyIdleAfterConnect();
     }
@@ -213,25 +196,17 @@ private:
         m_unit->Expect("CORE-1#").Answer(echo + "\r\n[204]");
     }
 
-    QTemporaryDir m_data;
-    std::unique_ptr<TFakeUnit> m_unit;
-    std::unique_ptr<TScriptedDialogsScope> m_dialogs;
-    std::unique_ptr<TFormECMMain> m_window;
     // What was usable each time a progress line came.
     QList<QStringList> m_greyedAtProgress;
 
 private slots:
     void init()
     {
-        m_unit = std::make_unique<TFakeUnit>();
-        m_dialogs = std::make_unique<TScriptedDialogsScope>();
+        StartFixture();
     }
     void cleanup()
     {
-        m_window.reset();
-        const QStringList problems = Boxes().Problems();
-        m_dialogs.reset();
-        m_unit.reset();
+        const QStringList problems = EndFixture();
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
     }
 
@@ -243,7 +218,7 @@ private slots:
         m_unit->Expect("H").Delay(TMs(200)).Answer(Identity);
         m_unit->Expect("A").Answer(BatteryReply);
         m_unit->Start();
-        Open(QString());
+        OpenWatched(QString());
         QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
         VerifyIdleBeforeConnect();
 
@@ -297,7 +272,7 @@ private slots:
     void commandsDoNotNest()
     {
         m_unit->Start();
-        Open(QString());
+        OpenWatched(QString());
         Boxes().ExpectDialog("FormSetup", [this](QDialog& dialog) {
             TryOtherCommands();
             dialog.done(QDialog::Rejected);

@@ -5,6 +5,7 @@
 // once per run.
 #include "CoreReadings.h"
 #include "FakeUnit.h"
+#include "WindowFixture.h"
 #include "ScriptedDialogs.h"
 #include "UiTestEnvironment.h"
 
@@ -65,23 +66,14 @@ QByteArray ReadAll(const QString& path)
 
 } // namespace
 
-class TPlotWindowTest : public QObject
+class TPlotWindowTest : public QObject, protected TWindowFixture
 {
     Q_OBJECT
 
 private:
-    template <typename T> T* Control(const QString& name)
-    {
-        T* control = m_window->findChild<T*>(name);
-        if (control == nullptr)
-            qFatal("no control %s", qPrintable(name));
-        return control;
-    }
-    TScriptedDialogs& Boxes() { return **m_dialogs; }
     TCorePlot* Plot() { return Control<TCorePlot>("CorePlot"); }
     TListBox* Cores() { return Control<TListBox>("CoresListBox"); }
     TListBox* Points() { return Control<TListBox>("PointsListBox"); }
-    void Trigger(const char* action) { Control<QAction>(action)->trigger(); }
 
     // Opens the window on the fake unit, connects and downloads `dump`; the
     // unit answers a second download with `again`.
@@ -140,24 +132,16 @@ private:
         QCOMPARE(m_unit->Failure(), QString());
     }
 
-    QTemporaryDir m_data;
     TECMData m_expected;
-    std::unique_ptr<TFakeUnit> m_unit;
-    std::unique_ptr<TScriptedDialogsScope> m_dialogs;
-    std::unique_ptr<TFormECMMain> m_window;
 
 private slots:
     void init()
     {
-        m_unit = std::make_unique<TFakeUnit>();
-        m_dialogs = std::make_unique<TScriptedDialogsScope>();
+        StartFixture();
     }
     void cleanup()
     {
-        m_window.reset();
-        m_unit.reset();
-        const QStringList problems = Boxes().Problems();
-        m_dialogs.reset();
+        const QStringList problems = EndFixture();
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
     }
 
