@@ -1,4 +1,5 @@
 #include "app/CommandLine.h"
+#include "app/FatalError.h"
 #include "app/OpenDownloads.h"
 #include "app/RunPort.h"
 #include "ui/main/Application.h"
@@ -16,6 +17,15 @@ void PrintSimulatorLine(const QString& line)
     std::fflush(stdout);
 }
 
+// A fatal error goes to standard error too: the box may never be seen.
+void ReportFatal(const QString& message)
+{
+    std::fprintf(stderr, "ecm: %s\n",
+                 qPrintable(message.isEmpty() ? QStringLiteral("fatal error") : message));
+    std::fflush(stderr);
+    ShowException(message);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -29,24 +39,21 @@ int main(int argc, char* argv[])
     TECMApplication app(argc, argv);
     TECMApplication::setApplicationName(ApplicationTitle());
     TECMApplication::setDesktopFileName(QStringLiteral(ECM_APP_ID));
-    try {
-        // Outlives the window, whose port may be the simulated unit's.
-        TRunPort runPort;
-        QString error;
-        if (!runPort.Start(options, PrintSimulatorLine, error)) {
-            std::fprintf(stderr, "%s\n", qPrintable(error));
-            ShowException(error);
-            return 1;
-        }
-        TFormECMMain form;
-        runPort.ApplyTo(form);
-        form.show();
-        OpenDownloadFiles(form, options.Files);
-        TECMApplication::exec();
-    } catch (const std::exception& error) {
-        ShowException(ExceptionMessage(error));
-    } catch (...) {
-        ShowException(QString());
-    }
-    return 0;
+    return RunUntilFatal(
+        [&options] {
+            // Outlives the window, whose port may be the simulated unit's.
+            TRunPort runPort;
+            QString error;
+            if (!runPort.Start(options, PrintSimulatorLine, error)) {
+                std::fprintf(stderr, "%s\n", qPrintable(error));
+                ShowException(error);
+                return ExitFatal;
+            }
+            TFormECMMain form;
+            runPort.ApplyTo(form);
+            form.show();
+            OpenDownloadFiles(form, options.Files);
+            return TECMApplication::exec();
+        },
+        ReportFatal);
 }
