@@ -17,15 +17,6 @@ void PrintSimulatorLine(const QString& line)
     std::fflush(stdout);
 }
 
-// A fatal error goes to standard error too: the box may never be seen.
-void ReportFatal(const QString& message)
-{
-    std::fprintf(stderr, "ecm: %s\n",
-                 qPrintable(message.isEmpty() ? QStringLiteral("fatal error") : message));
-    std::fflush(stderr);
-    ShowException(message);
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -39,21 +30,25 @@ int main(int argc, char* argv[])
     TECMApplication app(argc, argv);
     TECMApplication::setApplicationName(ApplicationTitle());
     TECMApplication::setDesktopFileName(QStringLiteral(ECM_APP_ID));
-    return RunUntilFatal(
-        [&options] {
-            // Outlives the window, whose port may be the simulated unit's.
-            TRunPort runPort;
-            QString error;
-            if (!runPort.Start(options, PrintSimulatorLine, error)) {
-                std::fprintf(stderr, "%s\n", qPrintable(error));
-                ShowException(error);
-                return ExitFatal;
-            }
-            TFormECMMain form;
-            runPort.ApplyTo(form);
-            form.show();
-            OpenDownloadFiles(form, options.Files);
-            return TECMApplication::exec();
-        },
-        ReportFatal);
+    try {
+        // Outlives the window, whose port may be the simulated unit's.
+        TRunPort runPort;
+        QString error;
+        if (!runPort.Start(options, PrintSimulatorLine, error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            ShowException(error);
+            return 1;
+        }
+        TFormECMMain form;
+        runPort.ApplyTo(form);
+        form.show();
+        OpenDownloadFiles(form, options.Files);
+        return TECMApplication::exec();
+    } catch (...) {
+        return ReportFatalError(std::current_exception(), [](const QString& message) {
+            // On standard error too: the box may never be seen.
+            std::fprintf(stderr, "ecm: %s\n", qPrintable(message));
+            ShowException(message);
+        });
+    }
 }

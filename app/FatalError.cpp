@@ -2,17 +2,16 @@
 
 #include "ui/main/Application.h"
 
-#include <exception>
-
-int RunUntilFatal(const std::function<int()>& body,
-                  const std::function<void(const QString&)>& report)
+int ReportFatalError(std::exception_ptr error, const std::function<void(const QString&)>& report)
 {
+    QString message;
     try {
-        return body();
-    } catch (const std::exception& error) {
-        report(ExceptionMessage(error));
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const std::exception& escaped) {
+        message = ExceptionMessage(escaped);
     } catch (...) {
-        report(QString());
     }
+    report(message.isEmpty() ? QStringLiteral("fatal error") : message);
     return ExitFatal;
 }

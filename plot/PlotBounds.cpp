@@ -15,9 +15,10 @@ void keep(std::vector<std::pair<double, QPointF>>& entries, double value, QPoint
 {
     if (entries.size() == kKept && !before(value, entries.back().first))
         return;
-    const auto at = std::upper_bound(
-        entries.begin(), entries.end(), value,
-        [&before](double v, const std::pair<double, QPointF>& entry) { return before(v, entry.first); });
+    const auto at = std::upper_bound(entries.begin(), entries.end(), value,
+                                     [&before](double v, const std::pair<double, QPointF>& entry) {
+                                         return before(v, entry.first);
+                                     });
     entries.insert(at, {value, point});
     if (entries.size() > kKept)
         entries.pop_back();

@@ -5,6 +5,7 @@
 #include "plot/PlotContent.h"
 
 #include <QPainter>
+#include <QStringList>
 #include <algorithm>
 #include <cmath>
 
@@ -110,17 +111,45 @@ void PaintGaps(QPainter& painter, const TPlotMapping& mapping, const std::vector
     painter.restore();
 }
 
-QString GapText(const TPlotGap& gap, const QString& unit, QChar separator)
+namespace {
+
+QString whereText(const TPlotGap& gap, const QString& unit, QChar separator)
 {
     const QString from = FormatFixed(gap.From, 3, separator);
-    const QString to = FormatFixed(gap.To, 3, separator);
-    const QString where = gap.From == gap.To
-                              ? QStringLiteral("at %1 %2").arg(from, unit)
-                              : QStringLiteral("%1 to %2 %3").arg(from, to, unit);
+    if (gap.From == gap.To)
+        return QStringLiteral("at %1 %2").arg(from, unit);
+    return QStringLiteral("%1 to %2 %3").arg(from, FormatFixed(gap.To, 3, separator), unit);
+}
+
+QString pointsText(const TPlotGap& gap)
+{
     if (gap.Count == 1)
-        return QStringLiteral("point %1 misses a reading, %2").arg(gap.FirstIndex + 1).arg(where);
-    return QStringLiteral("points %1 to %2 miss a reading, %3")
+        return QStringLiteral("point %1").arg(gap.FirstIndex + 1);
+    return QStringLiteral("points %1 to %2")
         .arg(gap.FirstIndex + 1)
-        .arg(gap.FirstIndex + gap.Count)
-        .arg(where);
+        .arg(gap.FirstIndex + gap.Count);
+}
+
+} // namespace
+
+QString GapText(const TPlotGap& gap, const QString& unit, QChar separator)
+{
+    return QStringLiteral("%1 %2 a reading, %3")
+        .arg(pointsText(gap), gap.Count == 1 ? QStringLiteral("misses") : QStringLiteral("miss"),
+             whereText(gap, unit, separator));
+}
+
+QString GapListText(const std::vector<TPlotGap>& gaps, const QString& unit, QChar separator,
+                    int most)
+{
+    if (gaps.empty())
+        return QString();
+    QStringList listed;
+    for (size_t i = 0; i < gaps.size() && int(i) < most; ++i)
+        listed.append(QStringLiteral("%1 (%2)").arg(pointsText(gaps[i]),
+                                                    whereText(gaps[i], unit, separator)));
+    QString text = QStringLiteral("Missing readings: ") + listed.join(QStringLiteral(", "));
+    if (int(gaps.size()) > most)
+        text += QStringLiteral(" and %1 more").arg(int(gaps.size()) - most);
+    return text;
 }

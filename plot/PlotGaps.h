@@ -62,3 +62,9 @@ std::pair<double, double> GapPixels(const TPlotGap& gap, const TPlotMapping& map
 // "points 42 to 60 miss a reading, 0.400 to 0.600 m" or "point 7 misses a
 // reading, at 0.250 m", points counted from 1.
 QString GapText(const TPlotGap& gap, const QString& unit, QChar decimalSeparator);
+
+// The gaps in one line, the first `most` by where they are: "Missing
+// readings: point 21 (0.190 to 0.210 m), points 51 to 60 (0.490 to 0.600 m)
+// and 2 more"; empty without gaps.
+QString GapListText(const std::vector<TPlotGap>& gaps, const QString& unit, QChar decimalSeparator,
+                    int most = 4);

@@ -181,8 +181,10 @@ void drawLeftOut(QPainter& painter, const TPlotMapping& mapping, const TPlotCont
 QString LeftOutNote(int count)
 {
     return count == 1
-               ? QStringLiteral("1 reading far outside the rest is off the scale, marked at the edge")
-               : QStringLiteral("%1 readings far outside the rest are off the scale, marked at the edge")
+               ? QStringLiteral(
+                     "1 reading far outside the rest is off the scale, marked at the edge")
+               : QStringLiteral(
+                     "%1 readings far outside the rest are off the scale, marked at the edge")
                      .arg(count);
 }
 

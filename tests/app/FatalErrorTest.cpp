@@ -1,5 +1,5 @@
-// The program's exit status: what its body returns, or a failure when an
-// exception ends the run.
+// The program's exit status after a fatal error: a failure, with the
+// exception's message reported.
 #include "app/FatalError.h"
 
 #include "platform/Exception.h"
@@ -14,25 +14,26 @@ TEST(FatalError, AnEscapingExceptionEndsTheRunWithAFailure)
     struct TCase
     {
         const char* Name;
-        std::function<int()> Body;
-        int Status;
-        QStringList Reported;
+        std::function<void()> Body;
+        QString Reported;
     };
     const std::vector<TCase> cases{
-        {"normal end", [] { return 0; }, 0, {}},
-        {"the loop's own status", [] { return 3; }, 3, {}},
-        {"program's exception", []() -> int { throw Exception("Out of disk"); }, 1,
-         {"Out of disk"}},
-        {"standard exception", []() -> int { throw std::runtime_error("bad state"); }, 1,
-         {"bad state"}},
-        {"anything else", []() -> int { throw 7; }, 1, {QString()}},
+        {"program's exception", [] { throw Exception("Out of disk"); }, "Out of disk"},
+        {"standard exception", [] { throw std::runtime_error("bad state"); }, "bad state"},
+        {"empty message", [] { throw Exception(QString()); }, "fatal error"},
+        {"anything else", [] { throw 7; }, "fatal error"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         QStringList reported;
-        const int status =
-            RunUntilFatal(c.Body, [&reported](const QString& message) { reported << message; });
-        EXPECT_EQ(status, c.Status);
-        EXPECT_EQ(reported, c.Reported);
+        int status = -1;
+        try {
+            c.Body();
+        } catch (...) {
+            status = ReportFatalError(std::current_exception(),
+                                      [&reported](const QString& message) { reported << message; });
+        }
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(reported, QStringList{c.Reported});
     }
 }

@@ -501,9 +501,19 @@ TEST_F(ExportRun, JsonAlsoWhenItStops)
         bool FailedWasRead; // its cores are known
         QString Error;      // %1: the failed file
     } cases[] = {
-        {"not a download", {good, missing}, ExitNotADownload, 2, 1, false,
+        {"not a download",
+         {good, missing},
+         ExitNotADownload,
+         2,
+         1,
+         false,
          "Cannot open \"%1\": No such file or directory"},
-        {"incomplete", {cut, good}, ExitIncomplete, 2, 0, true,
+        {"incomplete",
+         {cut, good},
+         ExitIncomplete,
+         2,
+         0,
+         true,
          "\"%1\" is an incomplete download: it stops before the unit's end line, so its last "
          "core may be cut short. Give --allow-incomplete to export the cores it holds."},
     };
@@ -589,7 +599,8 @@ TEST_F(ExportRun, JsonFiguresAreRoundedAlikeInBothUnits)
         options.Json = true;
         const TResult result = RunTool(options);
         ASSERT_EQ(result.Code, ExitOk);
-        const QJsonObject core = QJsonDocument::fromJson(result.Out)["files"][0]["cores"][0].toObject();
+        const QJsonObject core =
+            QJsonDocument::fromJson(result.Out)["files"][0]["cores"][0].toObject();
         numbers = 0;
         check(core, "core");
         EXPECT_GT(numbers, 15);

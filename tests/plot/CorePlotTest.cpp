@@ -223,7 +223,8 @@ private slots:
         m_data = std::make_unique<TECMData>();
         std::vector<TReading> readings;
         for (int i = 0; i <= 100; ++i)
-            readings.push_back({0.01 * i, i == 20 || (i >= 50 && i < 60) ? kMissing : 1.0 + (i % 10)});
+            readings.push_back(
+                {0.01 * i, i == 20 || (i >= 50 && i < 60) ? kMissing : 1.0 + (i % 10)});
         m_data->LoadDump(CoreDump("G", KeyA, readings));
         m_plot = std::make_unique<TCorePlot>();
         m_plot->resize(600, 300);

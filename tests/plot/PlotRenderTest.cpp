@@ -4,8 +4,8 @@
 #include "CoreReadings.h"
 
 #include "platform/Exception.h"
-#include "plot/PlotContent.h"
 #include "plot/PlotBounds.h"
+#include "plot/PlotContent.h"
 #include "plot/PlotFile.h"
 #include "plot/PlotGaps.h"
 #include "plot/PlotPainter.h"
@@ -248,13 +248,16 @@ private slots:
         // Missing at the start, a missing position, a missing current, a
         // run of three, and at the end.
         const std::vector<std::pair<std::optional<double>, bool>> profile{
-            {0.0, false}, {0.1, true},  {std::nullopt, false}, {0.3, true}, {0.4, false},
-            {0.5, true},  {0.6, false}, {0.7, false},          {0.8, false}, {0.9, true},
-            {1.0, false}};
+            {0.0, false}, {0.1, true}, {std::nullopt, false}, {0.3, true},
+            {0.4, false}, {0.5, true}, {0.6, false},          {0.7, false},
+            {0.8, false}, {0.9, true}, {1.0, false}};
         for (const auto& [position, drawn] : profile)
             finder.Add(position, drawn);
-        const std::vector<TPlotGap> expected{{0.0, 0.1, 0, 1}, {0.1, 0.3, 2, 1}, {0.3, 0.5, 4, 1},
-                                             {0.5, 0.9, 6, 3}, {0.9, 1.0, 10, 1}};
+        const std::vector<TPlotGap> expected{{0.0, 0.1, 0, 1},
+                                             {0.1, 0.3, 2, 1},
+                                             {0.3, 0.5, 4, 1},
+                                             {0.5, 0.9, 6, 3},
+                                             {0.9, 1.0, 10, 1}};
         QCOMPARE(finder.Take(), expected);
         // A profile with nothing drawn has no line to break.
         finder.Add(0.1, false);
@@ -532,7 +535,9 @@ private slots:
         QTest::newRow("markup") << QStringLiteral("<b>A&B</b>");
         QTest::newRow("quotes") << QStringLiteral("a\"b'c");
         QTest::newRow("entity") << QStringLiteral("&amp;&#0;]]>");
-        QTest::newRow("controls") << QString::fromLatin1("A\x01" "B\x1b[0m\x7f" "C\x85");
+        QTest::newRow("controls") << QString::fromLatin1("A\x01"
+                                                         "B\x1b[0m\x7f"
+                                                         "C\x85");
         QTest::newRow("nul") << QString::fromLatin1("A\0B", 3);
         QTest::newRow("tab inside") << QStringLiteral("A\tB<");
     }
@@ -569,8 +574,8 @@ private slots:
             QVERIFY(texts.contains(title));
             if (!overlays.empty()) {
                 QVERIFY(texts.contains(shown + "  " + data.CoreAt(100)->GetTimeText()));
-                QVERIFY(texts.contains(PlotText(name + "&2") + "  " +
-                                       data.CoreAt(200)->GetTimeText()));
+                QVERIFY(
+                    texts.contains(PlotText(name + "&2") + "  " + data.CoreAt(200)->GetTimeText()));
             }
         }
     }

@@ -219,8 +219,7 @@ std::optional<TCorePlot::TNearest> TCorePlot::Nearest(QPointF pixel, bool primar
                 const double distance = dx * dx + dy * dy;
                 if (distance < best && layout.Area.contains(at)) {
                     best = distance;
-                    nearest =
-                        TNearest{series.Key, index, point, series.Colour,
+                    nearest = TNearest{series.Key, index, point, series.Colour,
                                        PlotText(series.Core->GetName())};
                 }
                 ++index;
