@@ -1,4 +1,5 @@
 #include "app/CommandLine.h"
+#include "app/FatalError.h"
 #include "app/OpenDownloads.h"
 #include "app/RunPort.h"
 #include "ui/main/Application.h"
@@ -42,11 +43,12 @@ int main(int argc, char* argv[])
         runPort.ApplyTo(form);
         form.show();
         OpenDownloadFiles(form, options.Files);
-        TECMApplication::exec();
-    } catch (const std::exception& error) {
-        ShowException(ExceptionMessage(error));
+        return TECMApplication::exec();
     } catch (...) {
-        ShowException(QString());
+        return ReportFatalError(std::current_exception(), [](const QString& message) {
+            // On standard error too: the box may never be seen.
+            std::fprintf(stderr, "ecm: %s\n", qPrintable(message));
+            ShowException(message);
+        });
     }
-    return 0;
 }

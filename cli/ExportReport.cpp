@@ -10,9 +10,9 @@
 
 namespace {
 
-// A value converted to feet or degrees Fahrenheit, without the binary noise
-// of the conversion (the unit measures to far fewer digits).
-double converted(double value)
+// A figure without the binary noise of a conversion or a difference (the
+// unit measures to far fewer digits), the same in either unit.
+double figure(double value)
 {
     return std::round(value * 1e6) / 1e6;
 }
@@ -24,7 +24,7 @@ QJsonValue pathOrNull(const QString& path)
 
 double length(double metres, bool metric)
 {
-    return metric ? metres : converted(metres * kFeetPerMetre);
+    return figure(metric ? metres : metres * kFeetPerMetre);
 }
 
 QJsonValue lengthOrNull(const std::optional<double>& metres, bool metric)
@@ -34,7 +34,7 @@ QJsonValue lengthOrNull(const std::optional<double>& metres, bool metric)
 
 QJsonValue numberOrNull(const std::optional<double>& value)
 {
-    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+    return value ? QJsonValue(figure(*value)) : QJsonValue(QJsonValue::Null);
 }
 
 QString markName(TQuickLookMark mark)
@@ -71,14 +71,14 @@ QJsonObject CoreReport(const TECMCore& core, bool metric, const QString& csvPath
             : QJsonValue(QDateTime::fromSecsSinceEpoch(core.GetTimestamp(), Qt::UTC)
                              .toString(Qt::ISODate));
     const double temperature =
-        metric ? core.GetTemperature() : converted(core.GetTemperature() * 9 / 5 + 32);
+        figure(metric ? core.GetTemperature() : core.GetTemperature() * 9 / 5 + 32);
     return {{"name", core.GetName()},
             {"key", core.GetTimestamp()},
             {"recorded", recorded},
             {"time", core.GetTimeText()},
-            {"battery", core.GetBattery()},
+            {"battery", figure(core.GetBattery())},
             {"temperature", temperature},
-            {"output", core.GetOutput()},
+            {"output", figure(core.GetOutput())},
             {"points", qint64(core.GetPoints().size())},
             {"csv", pathOrNull(csvPath)},
             {"quickLook", QuickLookReport(core.GetQuickLook(), metric)}};
@@ -95,7 +95,7 @@ QJsonObject QuickLookReport(const TQuickLook& look, bool metric)
     if (look.LongestEqualRun > 0)
         equalRun = QJsonObject{{"points", look.LongestEqualRun},
                                {"point", look.EqualRunStart + 1},
-                               {"current", look.EqualRunCurrent},
+                               {"current", figure(look.EqualRunCurrent)},
                                {"position", lengthOrNull(look.EqualRunPosition, metric)}};
     QJsonArray marks;
     for (TQuickLookMark mark : look.Marks())
@@ -114,6 +114,15 @@ QJsonObject QuickLookReport(const TQuickLook& look, bool metric)
             {"marks", marks},
             {"reasons", QJsonArray::fromStringList(QuickLookReasons(look, metric, u'.'))},
             {"summary", QuickLookSummary(look, metric, u'.')}};
+}
+
+QJsonObject FailedDownloadReport(const QString& file, const QString& error)
+{
+    return {{"file", file},
+            {"complete", QJsonValue(QJsonValue::Null)},
+            {"lines", QJsonValue(QJsonValue::Null)},
+            {"cores", QJsonArray()},
+            {"error", error}};
 }
 
 QJsonObject DownloadReport(const QString& file, const TSavedDownload& saved)

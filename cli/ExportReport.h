@@ -8,7 +8,8 @@ struct TQuickLook;
 struct TSavedDownload;
 
 // The JSON that ecm-export --json prints: what a script needs of each core
-// without reading its CSV file. Numbers are in the units of the export.
+// without reading its CSV file. Numbers are in the units of the export,
+// rounded to six decimals in either unit.
 
 // {"position": "m" or "ft", "current": "uA", "temperature": "C" or "F", "voltage": "V"}
 QJsonObject UnitsReport(bool metric);
@@ -25,3 +26,6 @@ QJsonObject QuickLookReport(const TQuickLook& look, bool metric);
 // One download: file (as named), complete, lines, and "cores" left empty for
 // the caller to fill.
 QJsonObject DownloadReport(const QString& file, const TSavedDownload& saved);
+// A download that could not be read: file, error, no cores, and null for
+// what is not known of it.
+QJsonObject FailedDownloadReport(const QString& file, const QString& error);

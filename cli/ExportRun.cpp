@@ -26,6 +26,10 @@ struct TInput
     TSavedDownload saved;
     // False when its cores were let go after the check, to be read again.
     bool kept = true;
+    // False when it could not be read at all.
+    bool read = false;
+    // Why it was not exported, or why the export stopped at it.
+    QString error;
     // CSV file of each core written so far, by key.
     std::map<int32_t, QString> written;
     // Its plot, by key.
@@ -43,27 +47,28 @@ public:
     int Run()
     {
         std::vector<TInput> inputs = ReadAll();
-        if (m_code != ExitOk) {
-            Error(QStringLiteral("nothing written."));
-            return m_code;
-        }
-        if (m_options.Plot) {
+        if (m_code == ExitOk && m_options.Plot) {
             try {
                 m_plots.emplace(*m_options.Plot);
             } catch (const Exception& error) {
                 Fail(ExitCannotWrite, error.Message());
-                Error(QStringLiteral("nothing written."));
-                return m_code;
             }
         }
+        // The JSON comes also when the export stops: a script reads in it
+        // what was written and why it stopped.
         QJsonArray files;
-        for (TInput& input : inputs) {
-            const bool exported = Export(input);
-            if (m_options.Json)
+        if (m_code != ExitOk) {
+            Error(QStringLiteral("nothing written."));
+            for (const TInput& input : inputs)
                 files.append(Report(input));
-            input.saved.data.Clear();
-            if (!exported)
-                break;
+        } else {
+            for (TInput& input : inputs) {
+                const bool exported = Export(input);
+                files.append(Report(input));
+                input.saved.data.Clear();
+                if (!exported)
+                    break;
+            }
         }
         if (m_options.Json)
             PrintJson(files);
@@ -75,6 +80,15 @@ private:
 
     void Fail(TExitCode code, const QString& message)
     {
+        Error(message);
+        if (m_code == ExitOk)
+            m_code = code;
+    }
+
+    void Fail(TInput& input, TExitCode code, const QString& message)
+    {
+        if (input.error.isEmpty())
+            input.error = message;
         Error(message);
         if (m_code == ExitOk)
             m_code = code;
@@ -101,8 +115,10 @@ private:
         try {
             input.saved = OpenSavedDownload(input.file);
         } catch (const Exception& error) {
+            input.read = false;
             return std::pair(ExitNotADownload, error.Message());
         }
+        input.read = true;
         if (!input.saved.complete && !m_options.AllowIncomplete)
             return std::pair(ExitIncomplete,
                              QStringLiteral("\"%1\" is an incomplete download: it stops before the "
@@ -119,14 +135,14 @@ private:
         for (const QString& file : m_options.Files) {
             TInput input;
             input.file = file;
-            if (const auto fault = Check(input)) {
-                Fail(fault->first, fault->second);
-                continue;
-            }
-            keptLines += input.saved.lineCount;
-            if (keptLines > m_options.KeptLines) {
-                input.saved.data.Clear();
-                input.kept = false;
+            if (const auto fault = Check(input))
+                Fail(input, fault->first, fault->second);
+            if (input.read) {
+                keptLines += input.saved.lineCount;
+                if (keptLines > m_options.KeptLines) {
+                    input.saved.data.Clear();
+                    input.kept = false;
+                }
             }
             inputs.push_back(std::move(input));
         }
@@ -137,7 +153,7 @@ private:
     {
         if (!input.kept) {
             if (const auto fault = Check(input)) {
-                Fail(fault->first, fault->second);
+                Fail(input, fault->first, fault->second);
                 Stopped(input);
                 return false;
             }
@@ -148,7 +164,7 @@ private:
                                            Written(input, core.GetTimestamp(), path);
                                        });
         } catch (const Exception& error) {
-            Fail(ExitCannotWrite, error.Message());
+            Fail(input, ExitCannotWrite, error.Message());
             Stopped(input);
             return false;
         }
@@ -189,7 +205,11 @@ private:
 
     QJsonObject Report(const TInput& input) const
     {
+        if (!input.read)
+            return FailedDownloadReport(input.file, input.error);
         QJsonObject download = DownloadReport(input.file, input.saved);
+        if (!input.error.isEmpty())
+            download[QStringLiteral("error")] = input.error;
         QJsonArray cores;
         QStringList names;
         std::map<int32_t, int32_t> keys;

@@ -1,5 +1,7 @@
 #include "plot/PlotContent.h"
 
+#include "plot/PlotBounds.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -15,9 +17,20 @@ constexpr std::array<QRgb, 10> kPalette{0xff0072b2, 0xffd55e00, 0xff009e73, 0xff
 
 } // namespace
 
+QString PlotText(const QString& text)
+{
+    QString shown = text;
+    for (QChar& c : shown) {
+        const char16_t code = c.unicode();
+        if (code < 0x20 || (code >= 0x7f && code < 0xa0) || code == 0xfffe || code == 0xffff)
+            c = QChar::ReplacementCharacter;
+    }
+    return shown;
+}
+
 QString TPlotSeries::Label() const
 {
-    return Core->GetName() + QStringLiteral("  ") + Core->GetTimeText();
+    return PlotText(Core->GetName() + QStringLiteral("  ") + Core->GetTimeText());
 }
 
 QColor PrimaryColour()
@@ -61,8 +74,8 @@ QString TPlotContent::Title() const
     if (series.empty())
         return QString();
     if (series.front().Primary || series.size() == 1)
-        return series.front().Core->GetName() + QStringLiteral(" \u2014 ") +
-               series.front().Core->GetTimeText();
+        return PlotText(series.front().Core->GetName() + QStringLiteral(" \u2014 ") +
+                        series.front().Core->GetTimeText());
     return QStringLiteral("%1 cores").arg(series.size());
 }
 
@@ -76,25 +89,29 @@ QString TPlotContent::YTitle()
     return QStringLiteral("Current (\u00B5A)");
 }
 
-std::optional<TPlotRange> TPlotContent::DataBounds() const
+TPlotBounds TPlotContent::Bounds() const
 {
-    // The figures read with each core hold the extremes: no pass over the points.
-    std::optional<TPlotRange> bounds;
-    for (const TPlotSeries& one : Series()) {
-        const TQuickLook& look = one.Core->GetQuickLook();
-        if (!look.PositionMin || !look.CurrentMin)
-            continue;
-        const TPlotRange core{PlotPosition(*look.PositionMin, Metric),
-                              PlotPosition(*look.PositionMax, Metric), *look.CurrentMin,
-                              *look.CurrentMax};
-        if (!bounds) {
-            bounds = core;
-            continue;
-        }
-        bounds->XMin = std::min(bounds->XMin, core.XMin);
-        bounds->XMax = std::max(bounds->XMax, core.XMax);
-        bounds->YMin = std::min(bounds->YMin, core.YMin);
-        bounds->YMax = std::max(bounds->YMax, core.YMax);
+    TAxisBounds x;
+    TAxisBounds y;
+    for (const TPlotSeries& one : Series())
+        VisitPlotPoints(
+            *one.Core, Metric,
+            [&x, &y](QPointF point) {
+                x.Add(point.x(), point);
+                y.Add(point.y(), point);
+            },
+            [] {});
+    TPlotBounds bounds;
+    const std::optional<TAxisBounds::TResult> xs = x.Result();
+    const std::optional<TAxisBounds::TResult> ys = y.Result();
+    if (!xs || !ys)
+        return bounds;
+    bounds.Range = TPlotRange{xs->Min, xs->Max, ys->Min, ys->Max};
+    bounds.LeftOut = xs->LeftOut;
+    // A reading far out on both axes is one reading.
+    for (QPointF point : ys->LeftOut) {
+        if (std::find(bounds.LeftOut.begin(), bounds.LeftOut.end(), point) == bounds.LeftOut.end())
+            bounds.LeftOut.push_back(point);
     }
     return bounds;
 }

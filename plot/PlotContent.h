@@ -10,6 +10,15 @@
 #include <optional>
 #include <vector>
 
+// What the drawn readings of a plot span.
+struct TPlotBounds
+{
+    // Nothing when there is no reading to draw.
+    std::optional<TPlotRange> Range;
+    // Readings far outside the rest, left out of the range (position and current).
+    std::vector<QPointF> LeftOut;
+};
+
 // One core drawn in a plot: the collection's own core, not a copy.
 struct TPlotSeries
 {
@@ -41,12 +50,19 @@ struct TPlotContent
     QString Title() const;
     QString XTitle() const;
     static QString YTitle();
-    // Everything the series hold, or nothing when there is no reading to draw.
-    std::optional<TPlotRange> DataBounds() const;
-    // The range a plot shows before it is zoomed: all data with some room
+    // The readings drawn (a point that misses either reading is a gap and
+    // counts for neither axis), leaving out a few far outside the rest. One
+    // pass over the points.
+    TPlotBounds Bounds() const;
+    std::optional<TPlotRange> DataBounds() const { return Bounds().Range; }
+    // The range a plot shows before it is zoomed: the bounds with some room
     // above and below the currents.
     std::optional<TPlotRange> FullRange() const;
 };
+
+// A text as a plot shows it: control characters, which no picture format
+// draws and XML cannot hold, become U+FFFD.
+QString PlotText(const QString& text);
 
 // The primary core is drawn in this colour; the others each in their own.
 QColor PrimaryColour();

@@ -95,8 +95,11 @@ void SavePlot(const TPlotContent& content, const TPlotRange& range, const QStrin
         svg.setSize(size);
         svg.setViewBox(QRect(QPoint(), size));
         svg.setResolution(int(kScreenDpi));
-        svg.setTitle(content.Title());
-        svg.setDescription(content.XTitle() + QStringLiteral(", ") + TPlotContent::YTitle());
+        // The generator writes these as they are: escaped here, or a name
+        // with "<" or "&" would break the XML.
+        svg.setTitle(content.Title().toHtmlEscaped());
+        svg.setDescription(
+            (content.XTitle() + QStringLiteral(", ") + TPlotContent::YTitle()).toHtmlEscaped());
         QPainter painter;
         if (!painter.begin(&svg))
             fail(path, file.errorString());

@@ -1,6 +1,7 @@
 #include "plot/PlotPainter.h"
 
 #include "platform/LocaleFormat.h"
+#include "plot/PlotGaps.h"
 #include "plot/PlotReduce.h"
 
 #include <QFontMetricsF>
@@ -26,6 +27,8 @@ constexpr double kLegendShare = 0.35;
 const QColor kText(0x10, 0x10, 0x10);
 const QColor kFrame(0x70, 0x70, 0x70);
 const QColor kGrid(0xe4, 0xe4, 0xe4);
+const QColor kLeftOut(0xc0, 0x10, 0x10);
+constexpr double kLeftOutMark = 5;
 
 QString label(double value, const TPlotTicks& ticks, const TPlotStyle& style)
 {
@@ -135,7 +138,55 @@ void drawLegend(QPainter& painter, const TPlotLayout& layout,
     }
 }
 
+// Readings left out of the range as glitches, where the shown range does
+// not hold them: a mark at the edge they lie beyond, and a note saying so.
+void drawLeftOut(QPainter& painter, const TPlotMapping& mapping, const TPlotContent& content,
+                 const TPlotStyle& style)
+{
+    const QRectF& area = mapping.Area();
+    const TPlotRange& range = mapping.Range();
+    int outside = 0;
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kLeftOut);
+    for (QPointF point : content.Bounds().LeftOut) {
+        if (point.x() >= range.XMin && point.x() <= range.XMax && point.y() >= range.YMin &&
+            point.y() <= range.YMax)
+            continue;
+        ++outside;
+        const QPointF at = mapping.ToPixel(point);
+        const double x = std::clamp(at.x(), area.left(), area.right());
+        const double y = std::clamp(at.y(), area.top(), area.bottom());
+        // A triangle pointing the way the reading lies.
+        const double dx = at.x() < area.left() ? -1 : at.x() > area.right() ? 1 : 0;
+        const double dy = at.y() < area.top() ? -1 : at.y() > area.bottom() ? 1 : 0;
+        const QPointF tip(x, y);
+        const QPointF back = tip - QPointF(dx, dy) * kLeftOutMark;
+        const QPointF side(-dy * kLeftOutMark / 1.5, dx * kLeftOutMark / 1.5);
+        painter.drawPolygon(QPolygonF({tip, back + side, back - side}));
+    }
+    painter.restore();
+    if (outside == 0)
+        return;
+    painter.setFont(style.Font);
+    painter.setPen(kLeftOut);
+    const QString note = LeftOutNote(outside);
+    const QFontMetricsF metrics(style.Font);
+    painter.drawText(area.adjusted(4, 2, -4, -2), Qt::AlignRight | Qt::AlignTop,
+                     metrics.elidedText(note, Qt::ElideRight, area.width() - 8));
+}
+
 } // namespace
+
+QString LeftOutNote(int count)
+{
+    return count == 1
+               ? QStringLiteral(
+                     "1 reading far outside the rest is off the scale, marked at the edge")
+               : QStringLiteral(
+                     "%1 readings far outside the rest are off the scale, marked at the edge")
+                     .arg(count);
+}
 
 TPlotStyle TPlotStyle::Default()
 {
@@ -234,9 +285,13 @@ void PaintPlot(QPainter& painter, const TPlotLayout& layout, const TPlotContent&
     const std::vector<TPlotSeries> series = content.Series();
     painter.save();
     painter.setClipRect(area);
+    // The primary core's missing readings, under its line.
+    if (!series.empty() && series.front().Primary)
+        PaintGaps(painter, mapping, PlotGaps(*series.front().Core, content.Metric));
     // Overlays under the primary core; each series in its own colour.
     for (auto it = series.rbegin(); it != series.rend(); ++it)
         drawSeries(painter, *it, mapping, content, style);
+    drawLeftOut(painter, mapping, content, style);
     painter.restore();
 
     painter.setPen(QPen(kFrame, 1));

@@ -56,3 +56,6 @@ void PaintPlot(QPainter& painter, const TPlotLayout& layout, const TPlotContent&
 
 // The texts a plot shows with no core.
 QString EmptyPlotText();
+// The note a plot shows while `count` readings left out of its range as
+// glitches are off the scale; each has a mark at the edge.
+QString LeftOutNote(int count);

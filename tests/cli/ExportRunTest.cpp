@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <sys/stat.h>
@@ -479,5 +480,133 @@ TEST_F(ExportRun, JsonHoldsTheCoresAndTheirFigures)
         EXPECT_EQ(aLook["longestEqualRun"]["points"].toInt(), 1);
         EXPECT_EQ(aLook["missingCurrent"].toInt(), 0);
         EXPECT_NEAR(aLook["positionMax"].toDouble(), metric ? 0.264 : 0.264 * feet, 1e-6);
+    }
+}
+
+// --json prints its document also when the command stops early: the
+// downloads up to where it stopped, each that failed with its error, and no
+// CSV file named that was not written.
+TEST_F(ExportRun, JsonAlsoWhenItStops)
+{
+    const QString good = Put("good.ecmdump", ExportFixtureDump());
+    const QString cut = Put("cut.ecmdump", ExportFixtureCores());
+    const QString missing = Path("missing.ecmdump");
+    const struct
+    {
+        const char* Name;
+        QStringList Files;
+        int Code;
+        int Reported;       // downloads in the document
+        int Failed;         // the one with an error
+        bool FailedWasRead; // its cores are known
+        QString Error;      // %1: the failed file
+    } cases[] = {
+        {"not a download",
+         {good, missing},
+         ExitNotADownload,
+         2,
+         1,
+         false,
+         "Cannot open \"%1\": No such file or directory"},
+        {"incomplete",
+         {cut, good},
+         ExitIncomplete,
+         2,
+         0,
+         true,
+         "\"%1\" is an incomplete download: it stops before the unit's end line, so its last "
+         "core may be cut short. Give --allow-incomplete to export the cores it holds."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TExportOptions options = Options(c.Files, Path("out"));
+        options.Json = true;
+        const TResult result = RunTool(options);
+        EXPECT_EQ(result.Code, c.Code);
+        EXPECT_FALSE(QFileInfo::exists(Path("out")));
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(result.Out, &error);
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << result.Out.constData();
+        EXPECT_EQ(document["program"], QJsonValue("ecm-export 1.1.0"));
+        const QJsonArray files = document["files"].toArray();
+        ASSERT_EQ(files.size(), c.Reported);
+        for (int i = 0; i < c.Reported; ++i) {
+            const QJsonObject file = files[i].toObject();
+            EXPECT_EQ(file["file"], QJsonValue(c.Files[i]));
+            for (const QJsonValue& core : file["cores"].toArray())
+                EXPECT_TRUE(core["csv"].isNull());
+            if (i != c.Failed) {
+                EXPECT_FALSE(file.contains("error"));
+                EXPECT_EQ(file["cores"].toArray().size(), 4);
+                continue;
+            }
+            EXPECT_EQ(file["error"], QJsonValue(c.Error.arg(c.Files[i])));
+            EXPECT_EQ(file["cores"].toArray().size(), c.FailedWasRead ? 4 : 0);
+            EXPECT_EQ(file["complete"], c.FailedWasRead ? QJsonValue(false) : QJsonValue());
+        }
+    }
+
+    // Stopped while writing: the download it stopped at says why.
+    const QString out = Path("blocked");
+    ASSERT_TRUE(QDir().mkdir(out));
+    Put("blocked/1704103200-CORE-A", "in the way");
+    TExportOptions options = Options({good, good}, out);
+    options.Json = true;
+    const TResult stopped = RunTool(options);
+    EXPECT_EQ(stopped.Code, ExitCannotWrite);
+    const QJsonArray files = QJsonDocument::fromJson(stopped.Out)["files"].toArray();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(files[0]["error"].toString().startsWith("Cannot create folder"))
+        << files[0]["error"].toString().toStdString();
+}
+
+// Every figure of the JSON has at most six decimals, in metres as in feet:
+// differences of positions carry no binary noise either.
+TEST_F(ExportRun, JsonFiguresAreRoundedAlikeInBothUnits)
+{
+    const QByteArray noisy = "*********************************\r\n"
+                             "Name............: NOISY\r\n"
+                             "ECM Serial......: ECM03117 (3.02)\r\n"
+                             "Date............: 24/01/03 10:00:00 (1704276000)\r\n"
+                             "Battery (V).....: 11.9 (1201)\r\n"
+                             "Temperature (C).: -15.3 (350)\r\n"
+                             "Output (V)......: 2634.6 (8831548)\r\n"
+                             "0.100, 0.1, 0, 1, 1\r\n"
+                             "0.300, 0.2, 0, 1, 2\r\n"
+                             "0.700, 0.2, 0, 1, 3\r\n"
+                             "0.600, 0.7, 0, 1, 4\r\n";
+    const QString dump = Put("noisy.ecmdump", "\r\n" + noisy + "End of memory!\r\n>");
+    std::function<void(const QJsonValue&, const QString&)> check;
+    int numbers = 0;
+    check = [&](const QJsonValue& value, const QString& where) {
+        if (value.isObject()) {
+            const QJsonObject object = value.toObject();
+            for (auto it = object.begin(); it != object.end(); ++it)
+                check(it.value(), where + "." + it.key());
+        } else if (value.isArray()) {
+            for (const QJsonValue& item : value.toArray())
+                check(item, where + "[]");
+        } else if (value.isDouble()) {
+            ++numbers;
+            const double x = value.toDouble();
+            EXPECT_EQ(x, std::round(x * 1e6) / 1e6) << where.toStdString();
+        }
+    };
+    for (bool metric : {true, false}) {
+        SCOPED_TRACE(metric ? "metric" : "imperial");
+        TExportOptions options = Options({dump}, Path(metric ? "m" : "ft"));
+        options.Imperial = !metric;
+        options.Json = true;
+        const TResult result = RunTool(options);
+        ASSERT_EQ(result.Code, ExitOk);
+        const QJsonObject core =
+            QJsonDocument::fromJson(result.Out)["files"][0]["cores"][0].toObject();
+        numbers = 0;
+        check(core, "core");
+        EXPECT_GT(numbers, 15);
+        const QJsonObject look = core["quickLook"].toObject();
+        EXPECT_EQ(look["largestStep"].toDouble(), metric ? 0.4 : 1.312336);
+        EXPECT_EQ(look["currentMedian"].toDouble(), 0.2);
+        EXPECT_EQ(look["positionBackwards"]["from"].toDouble(), metric ? 0.7 : 2.296588);
     }
 }

@@ -3,9 +3,9 @@
 # file of a desktop installation and nothing else, that the desktop entry,
 # metainfo, file type, icon and manual pages are valid, and that the
 # installed program answers without a display.
-# Usage: install_test.sh BUILD_DIR CMAKE DESKTOP_ID VERSION
+# Usage: install_test.sh BUILD_DIR CMAKE DESKTOP_ID VERSION SOURCE_DIR
 set -euo pipefail
-BUILD=$1 CMAKE=$2 ID=$3 VERSION=$4
+BUILD=$1 CMAKE=$2 ID=$3 VERSION=$4 SOURCE=$5
 source "$(dirname "$0")/installed_files.sh"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -32,7 +32,26 @@ metainfo="$prefix/share/metainfo/$ID.metainfo.xml"
 appstreamcli validate --no-net --pedantic "$metainfo" || fail "metainfo does not validate"
 grep -qF "<launchable type=\"desktop-id\">$ID.desktop</launchable>" "$metainfo" \
     || fail "metainfo does not launch the desktop entry"
+grep -qF "<project_license>MIT</project_license>" "$metainfo" || fail "metainfo names no MIT licence"
 grep -qF "<release version=\"$VERSION\"" "$metainfo" || fail "metainfo lacks release $VERSION"
+
+# The copyright file in Debian's format, with LICENSE's text and holder.
+copyright="$prefix/share/doc/ecm/copyright"
+head -n 1 "$copyright" | grep -qxF \
+    "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" \
+    || fail "copyright is not in Debian's format"
+grep -qxF "License: MIT" "$copyright" || fail "copyright names no MIT licence"
+grep -qxF "Copyright: 2026 the ECM program's authors" "$copyright" || fail "copyright lacks its holder"
+license="$SOURCE/LICENSE"
+grep -qxF "Copyright (c) 2026 the ECM program's authors" "$license" || fail "LICENSE lacks its holder"
+[ "$(sed -n '/^License: MIT$/,$p' "$copyright" | tail -n +2 | sed 's/^ //; s/^\.$//')" = \
+  "$(sed -n '/^Permission/,$p' "$license")" ] || fail "copyright's licence text differs from LICENSE"
+
+# Nothing installed needs Qt Charts.
+for program in ecm ecm-simulator ecm-export; do
+    ! objdump -p "$prefix/bin/$program" | grep -q 'NEEDED.*libQt6Charts' \
+        || fail "bin/$program links Qt Charts"
+done
 
 icon="$prefix/share/icons/hicolor/scalable/apps/$ID.svg"
 xmllint --noout "$icon" || fail "icon is not well-formed"

@@ -8,6 +8,7 @@ ECM_INSTALLED_FILES=(
     "share/icons/hicolor/scalable/apps/$ID.svg"
     "share/metainfo/$ID.metainfo.xml"
     "share/mime/packages/$ID.xml"
+    share/doc/ecm/copyright
     share/man/man1/ecm-export.1.gz
     share/man/man1/ecm-simulator.1.gz
     share/man/man1/ecm.1.gz

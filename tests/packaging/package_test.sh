@@ -28,6 +28,8 @@ for library in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6seri
     [[ ", $depends," == *", $library "* ]] || fail "Depends lacks $library: $depends"
 done
 
+[[ "$depends" != *libqt6charts* ]] || fail "Depends names Qt Charts: $depends"
+
 contents=$(dpkg-deb -c "$deb")
 echo "$contents"
 for file in "${ECM_INSTALLED_FILES[@]}"; do

@@ -171,19 +171,77 @@ private slots:
         QCOMPARE(m_plot->ReadoutText(), QStringLiteral("B, point 61: 0.605 m, 20.000 \u00B5A"));
 
         QSignalSpy picked(m_plot.get(), &TCorePlot::PointPicked);
-        // A click picks from the selected core even next to another.
+        // A click picks from the selected core even next to another, once
+        // it cannot be the first of a double click.
         QTest::mouseClick(m_plot.get(), Qt::LeftButton, {}, At(0.605, 19.8));
-        QCOMPARE(picked.count(), 1);
+        QTRY_COMPARE(picked.count(), 1);
         QCOMPARE(picked.front().at(0).toInt(), KeyA);
         QVERIFY(picked.front().at(1).toInt() >= 58 && picked.front().at(1).toInt() <= 62);
         QTest::mouseClick(m_plot.get(), Qt::LeftButton, {}, At(0.42, 3.0));
-        QCOMPARE(picked.count(), 2);
+        QTRY_COMPARE(picked.count(), 2);
         QCOMPARE(picked.back().at(1).toInt(), 42);
         QVERIFY(!m_plot->IsZoomed());
 
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(m_plot.get(), &leave);
         QCOMPARE(m_plot->ReadoutText(), QString());
+    }
+
+    // Clicks on the axes, their labels or the margins pick nothing, and a
+    // double click shows everything without picking.
+    void onlyClicksInTheDataAreaPick()
+    {
+        Show();
+        QSignalSpy picked(m_plot.get(), &TCorePlot::PointPicked);
+        const QRectF area = m_plot->PlotArea();
+        const QPoint onAxisLabels(int(area.left()) - 10, int(At(0.0, 1.0).y()));
+        const QPoint belowArea(int(At(0.5, 1.0).x()), int(area.bottom()) + 8);
+        const QPoint rightMargin(int(area.right()) + 4, int(At(1.0, 1.0).y()));
+        for (const QPoint& outside : {onAxisLabels, belowArea, rightMargin}) {
+            QVERIFY(!area.contains(outside));
+            QTest::mouseClick(m_plot.get(), Qt::LeftButton, {}, outside);
+        }
+        // A press inside that ends outside is no click on a point either.
+        QTest::mousePress(m_plot.get(), Qt::LeftButton, {}, At(0.98, 2.0));
+        QTest::mouseRelease(m_plot.get(), Qt::LeftButton, {}, rightMargin);
+
+        Wheel(m_plot.get(), At(0.5, 5), 2);
+        QVERIFY(m_plot->IsZoomed());
+        QTest::mouseDClick(m_plot.get(), Qt::LeftButton, {}, At(0.42, 3.0));
+        QVERIFY(!m_plot->IsZoomed());
+        QTest::qWait(QApplication::doubleClickInterval() + 200);
+        QCOMPARE(picked.count(), 0);
+
+        QTest::mouseClick(m_plot.get(), Qt::LeftButton, {}, At(0.42, 3.0));
+        QTRY_COMPARE(picked.count(), 1);
+        QCOMPARE(picked.front().at(1).toInt(), 42);
+    }
+
+    // Over a stretch of missing readings the readout names them.
+    void readoutNamesMissingReadings()
+    {
+        m_data = std::make_unique<TECMData>();
+        std::vector<TReading> readings;
+        for (int i = 0; i <= 100; ++i)
+            readings.push_back(
+                {0.01 * i, i == 20 || (i >= 50 && i < 60) ? kMissing : 1.0 + (i % 10)});
+        m_data->LoadDump(CoreDump("G", KeyA, readings));
+        m_plot = std::make_unique<TCorePlot>();
+        m_plot->resize(600, 300);
+        m_plot->SetData(m_data.get());
+        m_plot->SetPrimary(KeyA);
+        m_plot->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_plot.get()));
+        QCOMPARE(m_plot->Gaps().size(), size_t(2));
+
+        QTest::mouseMove(m_plot.get(), At(0.545, 5.0));
+        QCOMPARE(m_plot->ReadoutText(),
+                 QStringLiteral("G, points 51 to 60 miss a reading, 0.490 to 0.600 m"));
+        QTest::mouseMove(m_plot.get(), At(0.20, 5.0));
+        QCOMPARE(m_plot->ReadoutText(),
+                 QStringLiteral("G, point 21 misses a reading, 0.190 to 0.210 m"));
+        QTest::mouseMove(m_plot.get(), At(0.30, 1.2));
+        QCOMPARE(m_plot->ReadoutText(), QStringLiteral("G, point 31: 0.300 m, 1.000 \u00B5A"));
     }
 
     void aChangedCollectionIsDrawnAfresh()

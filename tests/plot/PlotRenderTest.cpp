@@ -4,8 +4,10 @@
 #include "CoreReadings.h"
 
 #include "platform/Exception.h"
+#include "plot/PlotBounds.h"
 #include "plot/PlotContent.h"
 #include "plot/PlotFile.h"
+#include "plot/PlotGaps.h"
 #include "plot/PlotPainter.h"
 #include "plot/PlotReduce.h"
 #include "plot/PlotTicks.h"
@@ -15,6 +17,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QXmlStreamReader>
 #include <random>
 
 namespace {
@@ -24,13 +27,34 @@ bool Dark(QRgb pixel)
     return qGray(pixel) < 200;
 }
 
-// Pixels of the column at `x` inside the area, away from its frame.
+// Pixels of the column at `x` inside the area, away from its frame and
+// above the marks of missing readings along its bottom.
 int DarkPixelsInColumn(const QImage& image, const QRectF& area, int x)
 {
     int dark = 0;
-    for (int y = int(area.top()) + 3; y < int(area.bottom()) - 2; ++y)
+    for (int y = int(area.top()) + 3; y < int(area.bottom()) - 8; ++y)
         dark += Dark(image.pixel(x, y)) ? 1 : 0;
     return dark;
+}
+
+// The colour of the marks of missing readings, within antialiasing.
+bool GapMark(QRgb pixel)
+{
+    return qRed(pixel) > 170 && qGreen(pixel) > 40 && qGreen(pixel) < 120 && qBlue(pixel) < 60;
+}
+
+bool LeftOutMark(QRgb pixel)
+{
+    return qRed(pixel) > 150 && qGreen(pixel) < 90 && qBlue(pixel) < 90;
+}
+
+// Readings 1 cm apart over a metre with a wavy current between 1 and 10 uA.
+std::vector<TReading> Metre()
+{
+    std::vector<TReading> readings;
+    for (int i = 0; i <= 100; ++i)
+        readings.push_back({0.01 * i, 5.5 + 4.5 * std::sin(i * 0.3)});
+    return readings;
 }
 
 QByteArray ReadAll(const QString& path)
@@ -40,6 +64,9 @@ QByteArray ReadAll(const QString& path)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(std::vector<TReading>)
+Q_DECLARE_METATYPE(TPlotRange)
 
 class TPlotRenderTest : public QObject
 {
@@ -103,6 +130,186 @@ private slots:
         // Inside the gap: neither a line across nor zeros.
         for (double x : {0.45, 0.5, 0.55})
             QCOMPARE(DarkPixelsInColumn(image, layout.Area, int(mapping.X(x))), 0);
+    }
+
+    // The range is that of the readings drawn: a point missing one reading
+    // sets neither axis, and a few glitches far outside the rest are left
+    // out while a real peak stays whole.
+    void rangeFollowsWhatIsDrawn_data()
+    {
+        QTest::addColumn<std::vector<TReading>>("readings");
+        QTest::addColumn<TPlotRange>("bounds");
+        QTest::addColumn<int>("leftOut");
+        std::vector<TReading> base = Metre();
+        double low = 1e9;
+        double high = -1e9;
+        for (const TReading& reading : base) {
+            low = std::min(low, reading.Current);
+            high = std::max(high, reading.Current);
+        }
+        const TPlotRange plain{0, 1, low, high};
+        auto with = [&base](std::vector<TReading> extra, size_t at = 50) {
+            std::vector<TReading> readings = base;
+            readings.insert(readings.begin() + std::ptrdiff_t(at), extra.begin(), extra.end());
+            return readings;
+        };
+        QTest::newRow("plain") << base << plain << 0;
+        QTest::newRow("position without current")
+            << with({{40.0, kMissing}, {-30.0, kMissing}}) << plain << 0;
+        QTest::newRow("current without position")
+            << with({{kMissing, 900.0}, {kMissing, -400.0}}) << plain << 0;
+        QTest::newRow("glitch position") << with({{650.0, 5.0}}) << plain << 1;
+        QTest::newRow("glitch position at the start") << with({{-80.0, 5.0}}, 0) << plain << 1;
+        QTest::newRow("glitch current") << with({{0.505, 5000.0}}) << plain << 1;
+        QTest::newRow("glitches on both sides")
+            << with({{0.505, 5000.0}, {0.506, -3000.0}, {900.0, 4.0}}) << plain << 3;
+        // A peak over several readings is the signal, not a glitch.
+        std::vector<TReading> peak = base;
+        for (int i = 60; i < 66; ++i)
+            peak[size_t(i)].Current = 10 + 40 * std::sin((i - 59) * 3.14159 / 7);
+        double top = 0;
+        for (const TReading& reading : peak)
+            top = std::max(top, reading.Current);
+        QTest::newRow("real peak") << peak << TPlotRange{0, 1, low, top} << 0;
+        // A handful of readings are all shown, however odd.
+        const std::vector<TReading> few{{0, 1}, {0.01, 2}, {0.02, 1.5}, {5.0, 900}};
+        QTest::newRow("few readings") << few << TPlotRange{0, 5.0, 1, 900} << 0;
+        // A level line with one step is not a glitch.
+        std::vector<TReading> level;
+        for (int i = 0; i < 100; ++i)
+            level.push_back({0.01 * i, i == 70 ? 5.1 : 5.0});
+        QTest::newRow("level with a step") << level << TPlotRange{0, 0.99, 5.0, 5.1} << 0;
+    }
+    void rangeFollowsWhatIsDrawn()
+    {
+        QFETCH(std::vector<TReading>, readings);
+        QFETCH(TPlotRange, bounds);
+        QFETCH(int, leftOut);
+        TECMData data;
+        data.LoadDump(CoreDump("R", 100, readings));
+        const TPlotContent content{&data, 100, {}, true};
+        const TPlotBounds found = content.Bounds();
+        QVERIFY(found.Range.has_value());
+        // The dump holds currents to one decimal.
+        QVERIFY2(qAbs(found.Range->XMin - bounds.XMin) < 1e-9 &&
+                     qAbs(found.Range->XMax - bounds.XMax) < 1e-9 &&
+                     qAbs(found.Range->YMin - bounds.YMin) < 0.051 &&
+                     qAbs(found.Range->YMax - bounds.YMax) < 0.051,
+                 qPrintable(QStringLiteral("%1..%2, %3..%4")
+                                .arg(found.Range->XMin)
+                                .arg(found.Range->XMax)
+                                .arg(found.Range->YMin)
+                                .arg(found.Range->YMax)));
+        QCOMPARE(int(found.LeftOut.size()), leftOut);
+        const TPlotRange full = *content.FullRange();
+        QCOMPARE(full.XMin, found.Range->XMin);
+        QVERIFY(full.YMin < found.Range->YMin && full.YMax > found.Range->YMax);
+    }
+
+    // A glitch left out of the range is marked at the edge it lies beyond,
+    // with a note; zoomed out far enough to hold it, neither is drawn.
+    void glitchIsMarkedAtTheEdge()
+    {
+        std::vector<TReading> readings = Metre();
+        readings.insert(readings.begin() + 50, {0.505, 5000.0});
+        TECMData data;
+        data.LoadDump(CoreDump("G", 100, readings));
+        const TPlotContent content{&data, 100, {}, true};
+        const TPlotRange range = *content.FullRange();
+        QVERIFY(range.YMax < 20);
+        const QSize size(600, 300);
+        const TPlotStyle style = TPlotStyle::Default();
+        const TPlotLayout layout = LayoutPlot(content, range, QRectF(QPointF(), size), style);
+        const TPlotMapping mapping(range, layout.Area);
+        const QImage image = RenderPlotImage(content, range, size);
+        auto markAtTop = [&](const QImage& picture, double position) {
+            const int x = int(mapping.X(position));
+            for (int y = int(layout.Area.top()); y < int(layout.Area.top()) + 6; ++y)
+                for (int dx = -2; dx <= 2; ++dx)
+                    if (LeftOutMark(picture.pixel(x + dx, y)))
+                        return true;
+            return false;
+        };
+        QVERIFY(markAtTop(image, 0.505));
+        QVERIFY(!markAtTop(image, 0.2));
+
+        QTemporaryDir folder;
+        SavePlot(content, range, folder.filePath("glitch.svg"), size, TPlotFormat::Svg);
+        QVERIFY(QString::fromUtf8(ReadAll(folder.filePath("glitch.svg"))).contains(LeftOutNote(1)));
+        TPlotRange wide = range;
+        wide.YMax = 6000;
+        SavePlot(content, wide, folder.filePath("wide.svg"), size, TPlotFormat::Svg);
+        QVERIFY(!QString::fromUtf8(ReadAll(folder.filePath("wide.svg"))).contains(LeftOutNote(1)));
+    }
+
+    void gapsAreFoundWhereTheLineBreaks()
+    {
+        TGapFinder finder;
+        // Missing at the start, a missing position, a missing current, a
+        // run of three, and at the end.
+        const std::vector<std::pair<std::optional<double>, bool>> profile{
+            {0.0, false}, {0.1, true}, {std::nullopt, false}, {0.3, true},
+            {0.4, false}, {0.5, true}, {0.6, false},          {0.7, false},
+            {0.8, false}, {0.9, true}, {1.0, false}};
+        for (const auto& [position, drawn] : profile)
+            finder.Add(position, drawn);
+        const std::vector<TPlotGap> expected{{0.0, 0.1, 0, 1},
+                                             {0.1, 0.3, 2, 1},
+                                             {0.3, 0.5, 4, 1},
+                                             {0.5, 0.9, 6, 3},
+                                             {0.9, 1.0, 10, 1}};
+        QCOMPARE(finder.Take(), expected);
+        // A profile with nothing drawn has no line to break.
+        finder.Add(0.1, false);
+        finder.Add(std::nullopt, false);
+        QVERIFY(finder.Take().empty());
+    }
+
+    // Single and long gaps are marked at 100 %: a solid mark on the position
+    // axis at each, at least three pixels wide, and nowhere else.
+    void gapsAreMarkedVisibly()
+    {
+        std::vector<TReading> readings;
+        for (int i = 0; i <= 1000; ++i) {
+            const double position = 0.001 * i;
+            double current = 5 + std::sin(i * 0.05);
+            if (i == 250 || (i > 600 && i < 700))
+                current = kMissing;
+            readings.push_back({i == 400 ? kMissing : position, current});
+        }
+        TECMData data;
+        data.LoadDump(CoreDump("GAPS", 300, readings));
+        const TPlotContent content{&data, 300, {}, true};
+        const std::vector<TPlotGap> gaps = PlotGaps(*data.CoreAt(300), true);
+        QCOMPARE(gaps.size(), size_t(3));
+        QCOMPARE(gaps[0].FirstIndex, 250);
+        QCOMPARE(gaps[0].Count, 1);
+        QCOMPARE(gaps[1].FirstIndex, 400);
+        QCOMPARE(gaps[2].Count, 99);
+        QVERIFY(qAbs(gaps[2].From - 0.600) < 1e-9 && qAbs(gaps[2].To - 0.700) < 1e-9);
+
+        const TPlotRange range = *content.FullRange();
+        const QSize size(600, 300);
+        const TPlotStyle style = TPlotStyle::Default();
+        const TPlotLayout layout = LayoutPlot(content, range, QRectF(QPointF(), size), style);
+        const TPlotMapping mapping(range, layout.Area);
+        const QImage image = RenderPlotImage(content, range, size);
+        const int markRow = int(layout.Area.bottom()) - 2;
+        auto markedColumns = [&](double from, double to) {
+            int marked = 0;
+            for (int x = int(mapping.X(from)) - 3; x <= int(mapping.X(to)) + 3; ++x)
+                marked += GapMark(image.pixel(x, markRow)) ? 1 : 0;
+            return marked;
+        };
+        // A single reading is a fraction of a pixel here.
+        QVERIFY(mapping.X(0.251) - mapping.X(0.249) < 2);
+        QVERIFY(markedColumns(0.250, 0.250) >= 3);
+        QVERIFY(markedColumns(0.400, 0.400) >= 3);
+        QVERIFY(markedColumns(0.600, 0.700) >= int(mapping.X(0.700) - mapping.X(0.600)) - 1);
+        for (double clear : {0.1, 0.33, 0.5, 0.8, 0.95})
+            QCOMPARE(markedColumns(clear, clear), 0);
+        // The line stays drawn beside a single gap.
+        QVERIFY(DarkPixelsInColumn(image, layout.Area, int(mapping.X(0.245))) > 0);
     }
 
     void reducedLinesDrawTheSamePicture()
@@ -318,6 +525,59 @@ private slots:
         // Replacing a picture is the same as writing it.
         SavePlot(content, range, folder.filePath("plot.png"), QSize(300, 200), TPlotFormat::Png);
         QCOMPARE(QImage(folder.filePath("plot.png")).size(), QSize(300, 200));
+    }
+
+    // Names as a unit's memory or a damaged file may hold them: every text of
+    // the SVG is well-formed XML and shows the name, controls replaced.
+    void svgIsWellFormedForAnyName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("markup") << QStringLiteral("<b>A&B</b>");
+        QTest::newRow("quotes") << QStringLiteral("a\"b'c");
+        QTest::newRow("entity") << QStringLiteral("&amp;&#0;]]>");
+        QTest::newRow("controls") << QString::fromLatin1("A\x01"
+                                                         "B\x1b[0m\x7f"
+                                                         "C\x85");
+        QTest::newRow("nul") << QString::fromLatin1("A\0B", 3);
+        QTest::newRow("tab inside") << QStringLiteral("A\tB<");
+    }
+    void svgIsWellFormedForAnyName()
+    {
+        QFETCH(QString, name);
+        TECMData data;
+        data.LoadDump(CoreDump(name, 100, Profile(200)) +
+                      CoreDump(name + QStringLiteral("&2"), 200, Profile(200, 1)));
+        QCOMPARE(data.CoreCount(), size_t(2));
+        QCOMPARE(data.CoreAt(100)->GetName(), name);
+        for (const std::vector<int32_t>& overlays : {std::vector<int32_t>{}, {200}}) {
+            TPlotContent content{&data, 100, overlays, true};
+            QTemporaryDir folder;
+            const QString path = folder.filePath("hostile.svg");
+            SavePlot(content, *content.FullRange(), path, QSize(1200, 400), TPlotFormat::Svg);
+
+            QXmlStreamReader xml(ReadAll(path));
+            QString title;
+            QStringList texts;
+            while (!xml.atEnd()) {
+                xml.readNext();
+                if (xml.isStartElement() && xml.name() == QLatin1StringView("title"))
+                    title = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                else if (xml.isStartElement() && xml.name() == QLatin1StringView("text"))
+                    texts << xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            }
+            QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+            const QString shown = PlotText(name);
+            for (QChar c : shown)
+                QVERIFY(c.unicode() >= 0x20);
+            QCOMPARE(title, shown + " \u2014 " + data.CoreAt(100)->GetTimeText());
+            // The title drawn in the picture, and with an overlay the legend's lines.
+            QVERIFY(texts.contains(title));
+            if (!overlays.empty()) {
+                QVERIFY(texts.contains(shown + "  " + data.CoreAt(100)->GetTimeText()));
+                QVERIFY(
+                    texts.contains(PlotText(name + "&2") + "  " + data.CoreAt(200)->GetTimeText()));
+            }
+        }
     }
 
     void rendersACorePlotWithoutAWindow()

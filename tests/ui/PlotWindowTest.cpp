@@ -202,7 +202,7 @@ private slots:
             QTest::mouseClick(
                 Plot(), Qt::LeftButton, {},
                 Plot()->ToWidget({point.GetPosition(), point.GetCurrent()}).toPoint());
-            QCOMPARE(Points()->currentRow(), header + index);
+            QTRY_COMPARE(Points()->currentRow(), header + index);
             QCOMPARE(Points()->currentItem()->text(), point.GetDisplayRow(true));
         }
         // A line picked in the list is ringed on the plot; a summary line is not.
@@ -252,6 +252,12 @@ private slots:
         SelectCore(0);
         QVERIFY(look->text().contains("CLEAN"));
         QVERIFY(!look->text().contains("\u26A0"));
+        QVERIFY(!look->text().contains("Missing readings"));
+        // The stretch the plot marks as missing is listed where it is.
+        SelectCore(2);
+        QVERIFY2(look->text().contains("Missing readings: points 101 to 120 (0.099 to 0.120 m)"),
+                 qPrintable(look->text()));
+        QCOMPARE(Plot()->Gaps().size(), size_t(1));
 
         // The reasons follow the display units.
         Boxes().ExpectDialog("FormSetup", [](QDialog& dialog) {
@@ -295,6 +301,27 @@ private slots:
         Boxes().ExpectSaveFile(pictures.filePath("shown.pdf"));
         Trigger("ActionSavePlot");
         QVERIFY(ReadAll(pictures.filePath("shown.pdf")).startsWith("%PDF-"));
+
+        // A name that is taken is replaced only when the operator says so,
+        // with No as the default.
+        const QByteArray before = ReadAll(pictures.filePath("shown.png"));
+        const QString replace =
+            "\"" + pictures.filePath("shown.png") + "\" already exists. Replace it?";
+        Boxes().ExpectSaveFile(pictures.filePath("shown.png"));
+        Boxes().ExpectQuestion(replace, false);
+        Trigger("ActionSavePlot");
+        QCOMPARE(Boxes().Shown().back().Default, TDefaultButton::No);
+        QCOMPARE(ReadAll(pictures.filePath("shown.png")), before);
+        QVERIFY(Boxes().Problems().isEmpty());
+        Boxes().ExpectDialog("PlotSizeDialog", [](QDialog& dialog) {
+            dialog.findChild<QSpinBox*>("EditPlotWidth")->setValue(300);
+            dialog.findChild<QSpinBox*>("EditPlotHeight")->setValue(200);
+            QTest::mouseClick(dialog.findChild<QPushButton*>("ButtonOK"), Qt::LeftButton);
+        });
+        Boxes().ExpectSaveFile(pictures.filePath("shown.png"));
+        Boxes().ExpectQuestion(replace, true);
+        Trigger("ActionSavePlotAtSize");
+        QCOMPARE(QImage(pictures.filePath("shown.png")).size(), QSize(300, 200));
 
         // Cancelled, then a name no picture type fits.
         Boxes().ExpectSaveFile(std::nullopt);

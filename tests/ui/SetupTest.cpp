@@ -289,6 +289,30 @@ private slots:
         QCOMPARE(m_settings->DisplayUnit(), duImperial);
     }
 
+    // A name the unit would store with a download's end mark in it is
+    // refused at OK and never reaches the settings.
+    void namesThatEndADownloadAreRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("prompt") << QStringLiteral("Core>1");
+        QTest::newRow("end mark") << QStringLiteral("Core!1");
+        QTest::newRow("name end") << QStringLiteral("Core#1");
+        QTest::newRow("prompt last") << QStringLiteral("Core1>");
+    }
+    void namesThatEndADownloadAreRefused()
+    {
+        QFETCH(QString, name);
+        Show();
+        TypeName(name);
+        QCOMPARE(LengthLabel(), QStringLiteral("Invalid Survey Name"));
+        (*m_dialogs)
+            ->ExpectMessage(TBoxIcon::Information,
+                            QStringLiteral("Please enter a valid survey name"));
+        ClickOK();
+        QVERIFY(m_form->isVisible());
+        QCOMPARE(m_settings->DataName(), QByteArrayLiteral("Run7"));
+    }
+
     void emptyNameKeepsStoredName()
     {
         Show();

@@ -90,8 +90,8 @@ std::optional<QString> TQtDialogs::PickSaveFile(QWidget* parent, const QString& 
                                                 const QStringList& filters)
 {
     QString filter = filters.value(0);
-    const QString path =
-        QFileDialog::getSaveFileName(parent, title, suggested, filters.join(";;"), &filter);
+    const QString path = QFileDialog::getSaveFileName(parent, title, suggested, filters.join(";;"),
+                                                      &filter, QFileDialog::DontConfirmOverwrite);
     if (path.isEmpty())
         return std::nullopt;
     if (!QFileInfo(path).suffix().isEmpty())

@@ -56,7 +56,8 @@ public:
     virtual int Exec(QDialog& dialog) = 0;
     // The save-file picker, starting at `suggested`, with filters such as
     // "PNG image (*.png)"; a name typed without a suffix gets the chosen
-    // filter's. No value when the user cancels.
+    // filter's. It does not ask before a file is replaced: the caller asks
+    // for the name as returned. No value when the user cancels.
     virtual std::optional<QString> PickSaveFile(QWidget* parent, const QString& title,
                                                 const QString& suggested,
                                                 const QStringList& filters) = 0;

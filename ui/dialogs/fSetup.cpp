@@ -344,9 +344,11 @@ QString TFormSetup::SelectedItemText(const QComboBox& comboBox)
 bool TFormSetup::IsValidDataName(const QByteArray& name)
 {
     // Besides what a file name may not hold: the unit ends a typed name at
-    // "#", and a "!" in a stored name would end every later memory download
-    // at that core, so the cores after it could never be collected.
-    static const QByteArray forbidden("\"/:<>\\|#!");
+    // "#", and a "!" or ">" in a stored name would end every later memory
+    // download at that core (either marks the download's end), so the cores
+    // after it could never be collected. ">" is named here for that reason
+    // too, not only as a file-name character.
+    static const QByteArray forbidden("\"/:<\\|#!>");
     return std::none_of(name.begin(), name.end(), [](char c) {
         return static_cast<unsigned char>(c) < 32 || forbidden.contains(c);
     });

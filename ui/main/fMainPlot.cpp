@@ -8,12 +8,14 @@
 #include "ui/widgets/ListBox.h"
 #include "ui/plot/CorePlot.h"
 #include "plot/PlotFile.h"
+#include "plot/PlotGaps.h"
 #include "ui/plot/PlotSizeDialog.h"
 
 #include <QAction>
 #include <QClipboard>
 #include <QDialog>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -194,6 +196,12 @@ void TFormECMMain::ShowQuickLook()
     for (const QString& reason : QuickLookReasons(core->GetQuickLook(), metric))
         text += QStringLiteral("<br><span style=\"color:%1\">\u26A0 %2</span>")
                     .arg(MarkedText.name(), reason.toHtmlEscaped());
+    // Where the plot marks missing readings.
+    const QString gaps =
+        GapListText(CorePlot->Gaps(), metric ? QStringLiteral("m") : QStringLiteral("ft"),
+                    UserDecimalSeparator());
+    if (!gaps.isEmpty())
+        text += QStringLiteral("<br>") + gaps.toHtmlEscaped();
     QuickLookLabel->setText(text);
 }
 
@@ -284,6 +292,14 @@ void TFormECMMain::SavePlotPicture(bool chooseSize)
         Dialogs().PickSaveFile(this, QStringLiteral("Save Plot"), suggested,
                                QStringList(std::begin(PlotFilters), std::end(PlotFilters)));
     if (!path)
+        return;
+    // Asked here, for the name as it will be written: the picker may have
+    // added the suffix after its own check.
+    const QFileInfo existing(*path);
+    if ((existing.exists() || existing.isSymLink()) &&
+        !Dialogs().Question(this, QStringLiteral("Save Plot"),
+                            QStringLiteral("\"%1\" already exists. Replace it?").arg(*path),
+                            TDefaultButton::No))
         return;
     const std::optional<TPlotFormat> format = PlotFormatOf(*path);
     if (!format) {

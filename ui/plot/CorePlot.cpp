@@ -2,6 +2,7 @@
 
 #include "model/ECMPoint.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -31,6 +33,31 @@ TCorePlot::TCorePlot(QWidget* parent) : QWidget(parent), m_style(TPlotStyle::Def
     setAttribute(Qt::WA_OpaquePaintEvent);
     setCursor(Qt::CrossCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_pickTimer.setSingleShot(true);
+    connect(&m_pickTimer, &QTimer::timeout, this, &TCorePlot::EmitPick);
+}
+
+uint64_t TCorePlot::Generation() const
+{
+    return m_content.Data != nullptr ? m_content.Data->Generation() : 0;
+}
+
+const TCorePlot::TDerived& TCorePlot::Derived() const
+{
+    const uint64_t generation = Generation();
+    if (!m_derived || !(m_derived->Content == m_content) || m_derived->Generation != generation) {
+        TDerived derived{m_content, generation, m_content.FullRange(), {}};
+        const std::vector<TPlotSeries> series = m_content.Series();
+        if (!series.empty() && series.front().Primary)
+            derived.Gaps = PlotGaps(*series.front().Core, m_content.Metric);
+        m_derived = std::move(derived);
+    }
+    return *m_derived;
+}
+
+const std::vector<TPlotGap>& TCorePlot::Gaps() const
+{
+    return Derived().Gaps;
 }
 
 QSize TCorePlot::sizeHint() const
@@ -87,6 +114,9 @@ void TCorePlot::SetMetric(bool metric)
 void TCorePlot::ContentChanged()
 {
     m_hover.reset();
+    m_hoverGap.reset();
+    m_pickTimer.stop();
+    m_pendingPick.reset();
     update();
     emit VisibleRangeChanged();
 }
@@ -95,7 +125,7 @@ TPlotRange TCorePlot::VisibleRange() const
 {
     if (m_zoom)
         return *m_zoom;
-    return m_content.FullRange().value_or(TPlotRange());
+    return Derived().FullRange.value_or(TPlotRange());
 }
 
 void TCorePlot::SetZoom(std::optional<TPlotRange> zoom)
@@ -106,6 +136,7 @@ void TCorePlot::SetZoom(std::optional<TPlotRange> zoom)
         return;
     m_zoom = zoom;
     m_hover.reset();
+    m_hoverGap.reset();
     update();
     emit VisibleRangeChanged();
 }
@@ -140,9 +171,14 @@ QPointF TCorePlot::ToWidget(QPointF data) const
 
 QString TCorePlot::ReadoutText() const
 {
+    const QString unit = m_content.Metric ? QStringLiteral("m") : QStringLiteral("ft");
+    if (m_hoverGap) {
+        const TECMCore* core = m_content.Data->CoreAt(*m_content.Primary);
+        return PlotText(core->GetName()) + QStringLiteral(", ") +
+               GapText(*m_hoverGap, unit, m_style.DecimalSeparator);
+    }
     if (!m_hover)
         return QString();
-    const QString unit = m_content.Metric ? QStringLiteral("m") : QStringLiteral("ft");
     return QStringLiteral("%1, point %2: %3 %4, %5 \u00B5A")
         .arg(m_hover->Name)
         .arg(m_hover->Index + 1)
@@ -183,8 +219,8 @@ std::optional<TCorePlot::TNearest> TCorePlot::Nearest(QPointF pixel, bool primar
                 const double distance = dx * dx + dy * dy;
                 if (distance < best && layout.Area.contains(at)) {
                     best = distance;
-                    nearest =
-                        TNearest{series.Key, index, point, series.Colour, series.Core->GetName()};
+                    nearest = TNearest{series.Key, index, point, series.Colour,
+                                       PlotText(series.Core->GetName())};
                 }
                 ++index;
             },
@@ -197,8 +233,7 @@ void TCorePlot::paintEvent(QPaintEvent*)
 {
     const double ratio = devicePixelRatioF();
     const TPlotRange range = VisibleRange();
-    const TPictureKey key{m_content, m_content.Data != nullptr ? m_content.Data->Generation() : 0,
-                          range, size(), ratio};
+    const TPictureKey key{m_content, Generation(), range, size(), ratio};
     // The picture is drawn again whenever anything it shows has changed,
     // the collection included; the pointer's marks go over it.
     if (!m_pictureKey || !(*m_pictureKey == key)) {
@@ -233,11 +268,13 @@ void TCorePlot::paintEvent(QPaintEvent*)
             }
         }
     }
-    if (m_hover) {
-        const QPointF at = mapping.ToPixel(m_hover->Data);
-        painter.setPen(QPen(m_hover->Colour, 1.5));
-        painter.setBrush(Qt::white);
-        painter.drawEllipse(at, 3.5, 3.5);
+    if (m_hover || m_hoverGap) {
+        if (m_hover) {
+            const QPointF at = mapping.ToPixel(m_hover->Data);
+            painter.setPen(QPen(m_hover->Colour, 1.5));
+            painter.setBrush(Qt::white);
+            painter.drawEllipse(at, 3.5, 3.5);
+        }
         const QString text = ReadoutText();
         painter.setFont(m_style.Font);
         const QFontMetricsF metrics(m_style.Font);
@@ -334,9 +371,14 @@ void TCorePlot::mouseReleaseEvent(QMouseEvent* event)
         return;
     const QRectF box = DragBox();
     if (box.isEmpty()) {
-        // A click: the nearest point of the selected core.
-        if (const std::optional<TNearest> picked = Nearest(event->position(), true))
-            emit PointPicked(picked->Key, picked->Index);
+        // A click in the data area: the nearest point of the selected core,
+        // picked once the click cannot be a double click's first.
+        const QRectF area = PlotArea();
+        if (area.contains(m_dragStart) && area.contains(event->position())) {
+            m_pendingPick = Nearest(event->position(), true);
+            if (m_pendingPick)
+                m_pickTimer.start(QApplication::doubleClickInterval());
+        }
         update();
         return;
     }
@@ -355,8 +397,18 @@ void TCorePlot::mouseReleaseEvent(QMouseEvent* event)
     SetZoom(zoomed);
 }
 
+void TCorePlot::EmitPick()
+{
+    const std::optional<TNearest> picked = std::exchange(m_pendingPick, std::nullopt);
+    if (picked)
+        emit PointPicked(picked->Key, picked->Index);
+}
+
 void TCorePlot::mouseDoubleClickEvent(QMouseEvent* event)
 {
+    // The double click shows everything; its first click picks nothing.
+    m_pickTimer.stop();
+    m_pendingPick.reset();
     m_drag = TDrag::None;
     ResetZoom();
     event->accept();
@@ -394,19 +446,37 @@ void TCorePlot::keyPressEvent(QKeyEvent* event)
 void TCorePlot::leaveEvent(QEvent* event)
 {
     m_hover.reset();
+    m_hoverGap.reset();
     update();
     QWidget::leaveEvent(event);
+}
+
+std::optional<TPlotGap> TCorePlot::GapAt(QPointF pixel) const
+{
+    const TPlotMapping mapping(VisibleRange(), PlotArea());
+    for (const TPlotGap& gap : Gaps()) {
+        const auto [left, right] = GapPixels(gap, mapping);
+        if (pixel.x() >= left && pixel.x() <= right)
+            return gap;
+    }
+    return std::nullopt;
 }
 
 void TCorePlot::UpdateHover(QPointF pixel)
 {
     std::optional<TNearest> nearest;
-    if (PlotArea().contains(pixel))
-        nearest = Nearest(pixel, false);
+    std::optional<TPlotGap> gap;
+    if (PlotArea().contains(pixel)) {
+        // Over a gap the readout says what is missing there.
+        gap = GapAt(pixel);
+        if (!gap)
+            nearest = Nearest(pixel, false);
+    }
     const bool changed =
-        nearest.has_value() != m_hover.has_value() ||
+        nearest.has_value() != m_hover.has_value() || gap != m_hoverGap ||
         (nearest && (nearest->Key != m_hover->Key || nearest->Index != m_hover->Index));
     m_hover = nearest;
+    m_hoverGap = gap;
     if (changed)
         update();
 }

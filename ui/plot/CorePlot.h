@@ -1,11 +1,13 @@
 #pragma once
 
 #include "plot/PlotContent.h"
+#include "plot/PlotGaps.h"
 #include "plot/PlotPainter.h"
 #include "plot/PlotRange.h"
 
 #include <QImage>
 #include <QPixmap>
+#include <QTimer>
 #include <QWidget>
 #include <cstdint>
 #include <optional>
@@ -16,8 +18,9 @@
 // copy of them. The wheel zooms the position around the pointer (with Ctrl
 // the current), a left drag zooms into its box, a right or middle drag (or a
 // left drag with Shift or Ctrl) pans, a double click shows everything again;
-// the pointer reads out the nearest point and a click picks the nearest point
-// of the selected core.
+// the pointer reads out the nearest point, or the missing readings of the
+// selected core under it, and a click inside the data area picks the nearest
+// point of the selected core (once it is sure not to be a double click's first).
 class TCorePlot : public QWidget
 {
     Q_OBJECT
@@ -45,8 +48,11 @@ public:
     // The data area, in the widget's coordinates.
     QRectF PlotArea() const;
     QPointF ToWidget(QPointF data) const;
-    // Position and current of the point nearest the pointer, or empty.
+    // Position and current of the point nearest the pointer, the missing
+    // readings under it, or empty.
     QString ReadoutText() const;
+    // The selected core's missing readings, as marked in the plot.
+    const std::vector<TPlotGap>& Gaps() const;
     // The plot as shown, at another size.
     QImage Picture(QSize size, double pixelRatio) const;
 
@@ -93,6 +99,20 @@ private:
         bool operator==(const TPictureKey&) const = default;
     };
 
+    // What the plot derives from its content, computed again only when the
+    // content or the collection changes.
+    struct TDerived
+    {
+        TPlotContent Content;
+        uint64_t Generation = 0;
+        std::optional<TPlotRange> FullRange;
+        std::vector<TPlotGap> Gaps;
+    };
+    const TDerived& Derived() const;
+    uint64_t Generation() const;
+    std::optional<TPlotGap> GapAt(QPointF pixel) const;
+    void EmitPick();
+
     TPlotLayout Layout() const;
     std::optional<TNearest> Nearest(QPointF pixel, bool primaryOnly) const;
     void SetZoom(std::optional<TPlotRange> zoom);
@@ -113,4 +133,10 @@ private:
     QPointF m_dragNow;
     TPlotRange m_panStart;
     std::optional<TNearest> m_hover;
+    std::optional<TPlotGap> m_hoverGap;
+
+    mutable std::optional<TDerived> m_derived;
+    // A click waits out the double-click interval before it picks.
+    QTimer m_pickTimer;
+    std::optional<TNearest> m_pendingPick;
 };
