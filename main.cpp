@@ -40,6 +40,7 @@ int main(int argc, char* argv[])
         }
         TFormECMMain form;
         runPort.ApplyTo(form);
+        runPort.OfferTo(form, PrintSimulatorLine);
         form.show();
         OpenDownloadFiles(form, options.Files);
         TECMApplication::exec();

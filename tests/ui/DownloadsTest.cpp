@@ -13,6 +13,7 @@
 #include "settings/Settings.h"
 #include "ui/main/Application.h"
 #include "ui/widgets/ListBox.h"
+#include "ui/widgets/PointsList.h"
 #include "ui/main/fMain.h"
 
 #include <QAction>
@@ -197,7 +198,7 @@ private:
     TScriptedDialogs& Boxes() { return **m_dialogs; }
     QStringList Progress() { return Control<TListBox>("ProgressListBox")->Lines(); }
     QStringList Cores() { return Control<TListBox>("CoresListBox")->Lines(); }
-    QStringList Points() { return Control<TListBox>("PointsListBox")->Lines(); }
+    QStringList Points() { return Control<TPointsList>("PointsListBox")->Lines(); }
     QString CoresTitle() { return Control<QLabel>("CoresTitle")->text(); }
     void Trigger(const char* action) { Control<QAction>(action)->trigger(); }
 

@@ -11,6 +11,7 @@
 #include "settings/Settings.h"
 #include "ui/main/Application.h"
 #include "ui/widgets/ListBox.h"
+#include "ui/widgets/PointsList.h"
 #include "ui/main/fMain.h"
 #include "ui/plot/CorePlot.h"
 #include "plot/PlotPainter.h"
@@ -80,7 +81,7 @@ private:
     TScriptedDialogs& Boxes() { return **m_dialogs; }
     TCorePlot* Plot() { return Control<TCorePlot>("CorePlot"); }
     TListBox* Cores() { return Control<TListBox>("CoresListBox"); }
-    TListBox* Points() { return Control<TListBox>("PointsListBox"); }
+    TListBox* Points() { return Control<TPointsList>("PointsListBox"); }
     void Trigger(const char* action) { Control<QAction>(action)->trigger(); }
 
     // Opens the window on the fake unit, connects and downloads `dump`; the
@@ -219,7 +220,7 @@ private slots:
                 Plot(), Qt::LeftButton, {},
                 Plot()->ToWidget({point.GetPosition(), point.GetCurrent()}).toPoint());
             QCOMPARE(Points()->currentRow(), header + index);
-            QCOMPARE(Points()->currentItem()->text(), point.GetDisplayRow(true));
+            QCOMPARE(Points()->Line(Points()->currentRow()), point.GetDisplayRow(true));
         }
         // A line picked in the list is ringed on the plot; a summary line is not.
         Points()->setCurrentRow(header + 40);

@@ -20,6 +20,8 @@ const char* KindName(TScriptedDialogs::TKind kind)
         return "dialog";
     case TScriptedDialogs::TKind::SaveFile:
         return "save-file picker";
+    case TScriptedDialogs::TKind::Offer:
+        return "message box with an offer";
     }
     return "box";
 }
@@ -41,6 +43,11 @@ void TScriptedDialogs::ExpectMessage(TBoxIcon icon, const QRegularExpression& pa
 {
     m_expected.push_back(TExpected{TKind::Message, icon, pattern.pattern(), false, std::nullopt,
                                    nullptr, Whole(pattern)});
+}
+
+void TScriptedDialogs::ExpectOffer(TBoxIcon icon, const QString& text, bool take)
+{
+    m_expected.push_back(TExpected{TKind::Offer, icon, text, take, std::nullopt, nullptr});
 }
 
 void TScriptedDialogs::ExpectQuestion(const QString& text, bool yes)
@@ -118,6 +125,23 @@ void TScriptedDialogs::MessageWithDetail(QWidget* parent, TBoxIcon icon, const Q
 {
     Message(parent, icon, title, text);
     m_shown.back().Detail = detail;
+}
+
+bool TScriptedDialogs::MessageWithOffer(QWidget*, TBoxIcon icon, const QString& title,
+                                        const QString& text, const QString& detail,
+                                        const QString& offer)
+{
+    TShown shown{TKind::Offer, icon, title, text, detail};
+    shown.Offer = offer;
+    m_shown.push_back(shown);
+    const std::optional<TExpected> expected = Take(TKind::Offer, text);
+    if (expected && expected->Icon != icon) {
+        m_problems.append(QStringLiteral("message box \"%1\" shown with icon %2, expected %3")
+                              .arg(text)
+                              .arg(static_cast<int>(icon))
+                              .arg(static_cast<int>(expected->Icon)));
+    }
+    return expected && expected->Yes;
 }
 
 bool TScriptedDialogs::Question(QWidget*, const QString& title, const QString& text,

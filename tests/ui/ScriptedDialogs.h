@@ -23,7 +23,8 @@ public:
         Folder,
         OpenFile,
         Dialog,
-        SaveFile
+        SaveFile,
+        Offer
     };
 
     // What a box showed.
@@ -32,9 +33,11 @@ public:
         TKind Kind;
         TBoxIcon Icon = TBoxIcon::None;
         QString Title;
-        QString Text;   // message text, the dialog's object name, the file dialog's folder, or the suggested file
+        QString Text;   // message text, the dialog's object name, the file dialog's folder, or the
+                        // suggested file
         QString Detail; // the second text of a message with detail, or the file dialog's filter
         TDefaultButton Default = TDefaultButton::Yes; // of a question
+        QString Offer{};                               // the caption of a message's offer button
     };
 
     // A scripted dialog is shown (not modally), handed to the handler, and the
@@ -44,6 +47,8 @@ public:
     void ExpectMessage(TBoxIcon icon, const QString& text);
     // A message whose whole text matches the pattern (one that holds a count, say).
     void ExpectMessage(TBoxIcon icon, const QRegularExpression& pattern);
+    // A message with an offer button, which is pressed when `take` is true.
+    void ExpectOffer(TBoxIcon icon, const QString& text, bool take);
     void ExpectQuestion(const QString& text, bool yes);
     // A question whose whole text matches the pattern (one that names the time, say).
     void ExpectQuestion(const QRegularExpression& pattern, bool yes);
@@ -59,6 +64,8 @@ public:
     // Scripted like a message; the detail is recorded in Shown().
     void MessageWithDetail(QWidget* parent, TBoxIcon icon, const QString& title,
                            const QString& text, const QString& detail) override;
+    bool MessageWithOffer(QWidget* parent, TBoxIcon icon, const QString& title, const QString& text,
+                          const QString& detail, const QString& offer) override;
     using TDialogs::Question;
     bool Question(QWidget* parent, const QString& title, const QString& text,
                   TDefaultButton defaultButton) override;
