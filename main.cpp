@@ -41,6 +41,7 @@ int main(int argc, char* argv[])
         }
         TFormECMMain form;
         runPort.ApplyTo(form);
+        runPort.OfferTo(form, PrintSimulatorLine);
         form.show();
         OpenDownloadFiles(form, options.Files);
         return TECMApplication::exec();

@@ -38,6 +38,18 @@ void TRunPort::ApplyTo(TFormECMMain& window) const
     window.UseRunPort(m_port, m_simulator ? SimulatedUnitDescription() : QString());
 }
 
+void TRunPort::OfferTo(TFormECMMain& window, const TLog& log)
+{
+    window.OfferSimulator([this, &window, log](QString& error) {
+        TCommandLine simulated;
+        simulated.Simulator = true;
+        if (!Start(simulated, log, error))
+            return false;
+        ApplyTo(window);
+        return true;
+    });
+}
+
 QString SimulatedUnitDescription()
 {
     return QStringLiteral("simulated unit");

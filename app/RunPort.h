@@ -35,6 +35,9 @@ public:
 
     // Hands the port to the window for this run; nothing when none was named.
     void ApplyTo(TFormECMMain& window) const;
+    // Lets the window offer a simulated unit, as --simulator starts it, when
+    // it finds no port to connect on. Both must outlive the window.
+    void OfferTo(TFormECMMain& window, const TLog& log);
 
     // Empty when the command line named no port.
     QString Port() const { return m_port; }

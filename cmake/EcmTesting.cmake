@@ -7,6 +7,12 @@ set(ECM_TEST_ENV
   "TZ=UTC" "LANG=C" "LC_ALL=" "LC_NUMERIC=" "LANGUAGE="
   "QT_QPA_PLATFORM=offscreen"
   "XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/xdg-runtime")
+# Qt's libraries are not built for ThreadSanitizer: it cannot see how they
+# synchronise, so their own races are ignored (and only theirs).
+if(ECM_SANITIZE MATCHES "thread")
+  list(APPEND ECM_TEST_ENV
+    "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan-qt.supp")
+endif()
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/xdg-runtime)
 file(CHMOD ${CMAKE_BINARY_DIR}/xdg-runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 

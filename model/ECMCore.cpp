@@ -206,8 +206,15 @@ QString TECMCore::GetOutputText(QChar decimalSeparator) const
 
 void TECMCore::AddSummaryLines(QStringList& lines, bool metric, QChar decimalSeparator) const
 {
-    const QString stars = QStringLiteral("****************");
     lines.reserve(lines.size() + 8 + qsizetype(m_points.size()));
+    AddSummaryHeader(lines, metric, decimalSeparator);
+    for (const auto& [index, point] : m_points)
+        lines.append(point.GetDisplayRow(metric, decimalSeparator));
+}
+
+void TECMCore::AddSummaryHeader(QStringList& lines, bool metric, QChar decimalSeparator) const
+{
+    const QString stars = QStringLiteral("****************");
     lines.append(m_name);
     lines.append(stars);
     lines.append(u' ' + GetTimeText());
@@ -216,8 +223,6 @@ void TECMCore::AddSummaryLines(QStringList& lines, bool metric, QChar decimalSep
     lines.append(QStringLiteral(" Output:       ") + GetOutputText(decimalSeparator));
     lines.append(u' ' + GetPointCountText() + QStringLiteral(" data points"));
     lines.append(stars);
-    for (const auto& [index, point] : m_points)
-        lines.append(point.GetDisplayRow(metric, decimalSeparator));
 }
 
 void TECMCore::AddCsvLines(QStringList& lines, bool metric) const

@@ -41,6 +41,9 @@ public:
     // Appends the summary block and one row per point, as shown to the user.
     void AddSummaryLines(QStringList& lines, bool metric,
                          QChar decimalSeparator = UserDecimalSeparator()) const;
+    // The summary block alone, the lines above the point rows.
+    void AddSummaryHeader(QStringList& lines, bool metric,
+                          QChar decimalSeparator = UserDecimalSeparator()) const;
 
     // Appends the lines of this core's CSV file (numbers always with ".").
     void AddCsvLines(QStringList& lines, bool metric) const;

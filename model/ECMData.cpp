@@ -27,7 +27,8 @@ void TECMData::LoadDump(const QStringList& lines)
 
 bool TECMDumpReader::AddLine(const QString& line)
 {
-    if (!line.startsWith(QLatin1StringView("**"))) {
+    // Compared by hand: this runs for every line of a dump.
+    if (line.size() < 2 || line[0] != u'*' || line[1] != u'*') {
         m_core.append(line);
         return false;
     }

@@ -2,13 +2,23 @@
 
 #include "platform/Exception.h"
 
+#include <QVarLengthArray>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
 
 namespace {
 
-bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// The text in the form from_chars reads; on the stack for any usual number,
+// as a dump converts hundreds of thousands of them.
+using TNumberText = QVarLengthArray<char, 32>;
 
 } // namespace
 
@@ -18,22 +28,25 @@ bool TryStrToInt(const QString& text, int32_t& value)
     const qsizetype n = text.size();
     while (i < n && text[i] == u' ')
         ++i;
-    std::string digits;
+    bool negative = false;
     if (i < n && (text[i] == u'+' || text[i] == u'-')) {
-        if (text[i] == u'-')
-            digits += '-';
+        negative = text[i] == u'-';
         ++i;
     }
     const qsizetype firstDigit = i;
-    while (i < n && isDigit(text[i]))
-        digits += char(text[i++].unicode());
+    // Read straight from the text: a dump converts hundreds of thousands of these.
+    constexpr int64_t limit = int64_t(std::numeric_limits<int32_t>::max()) + 1;
+    int64_t magnitude = 0;
+    while (i < n && isDigit(text[i])) {
+        magnitude = magnitude * 10 + (text[i++].unicode() - u'0');
+        if (magnitude > limit)
+            return false;
+    }
     if (i == firstDigit || i != n)
         return false;
-    int32_t result = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), result);
-    if (ec != std::errc() || end != digits.data() + digits.size())
+    if (!negative && magnitude == limit)
         return false;
-    value = result;
+    value = int32_t(negative ? -magnitude : magnitude);
     return true;
 }
 
@@ -43,35 +56,35 @@ bool TryStrToFloat(const QString& text, QChar decimalSeparator, double& value)
     const qsizetype n = text.size();
     while (i < n && text[i] == u' ')
         ++i;
-    std::string normal;
+    TNumberText normal;
     if (i < n && (text[i] == u'+' || text[i] == u'-')) {
         if (text[i] == u'-')
-            normal += '-';
+            normal.append('-');
         ++i;
     }
     int mantissaDigits = 0;
     while (i < n && isDigit(text[i])) {
-        normal += char(text[i++].unicode());
+        normal.append(char(text[i++].unicode()));
         ++mantissaDigits;
     }
     if (i < n && text[i] == decimalSeparator) {
-        normal += '.';
+        normal.append('.');
         ++i;
         while (i < n && isDigit(text[i])) {
-            normal += char(text[i++].unicode());
+            normal.append(char(text[i++].unicode()));
             ++mantissaDigits;
         }
     }
     if (mantissaDigits == 0)
         return false;
     if (i < n && (text[i] == u'e' || text[i] == u'E')) {
-        normal += 'e';
+        normal.append('e');
         ++i;
         if (i < n && (text[i] == u'+' || text[i] == u'-'))
-            normal += char(text[i++].unicode());
+            normal.append(char(text[i++].unicode()));
         const qsizetype firstDigit = i;
         while (i < n && isDigit(text[i]))
-            normal += char(text[i++].unicode());
+            normal.append(char(text[i++].unicode()));
         if (i == firstDigit)
             return false;
     }

@@ -22,10 +22,15 @@ ecm_install_packages() {
     fi
 }
 
-# ecm_build <build folder> [cmake options...]
-ecm_build() {
+# ecm_configure <build folder> [cmake options...]
+ecm_configure() {
     local dir=$1
     shift
     cmake -S "$ECM_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-    cmake --build "$dir" -j"$(nproc)"
+}
+
+# ecm_build <build folder> [cmake options...]: configures and builds everything.
+ecm_build() {
+    ecm_configure "$@"
+    cmake --build "$1" -j"$(nproc)"
 }

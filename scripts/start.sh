@@ -3,7 +3,9 @@
 # it runs on an invisible virtual one and says so, with how to stop it.
 source "$(dirname "$0")/common.sh"
 ecm_install_packages
-ecm_build "$ECM_ROOT/build" -DECM_BUILD_BENCH=OFF
+# Only the programs: the tests and benchmarks are the test command's.
+ecm_configure "$ECM_ROOT/build" -DECM_BUILD_BENCH=OFF
+cmake --build "$ECM_ROOT/build" -j"$(nproc)" --target ecm ecm-simulator ecm-export
 
 program="$ECM_ROOT/build/ecm"
 

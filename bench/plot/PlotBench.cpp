@@ -13,6 +13,7 @@
 #include "settings/Settings.h"
 #include "ui/main/Application.h"
 #include "ui/widgets/ListBox.h"
+#include "ui/widgets/PointsList.h"
 #include "ui/main/fMain.h"
 #include "ui/plot/CorePlot.h"
 #include "plot/PlotReduce.h"
@@ -313,7 +314,7 @@ int WindowFigures(const std::vector<std::vector<QPointF>>& cores, const QString&
     const double collect = TimeMs([&] { window.findChild<QAction*>("ActionCollect")->trigger(); });
     const double data = HeapMb() - beforeData;
     auto* coresList = window.findChild<TListBox*>("CoresListBox");
-    auto* points = window.findChild<TListBox*>("PointsListBox");
+    auto* points = window.findChild<TPointsList*>("PointsListBox");
     auto* plot = window.findChild<TCorePlot*>("CorePlot");
     if (coresList->count() != Cores)
         return 2;

@@ -13,12 +13,19 @@
 //                       unit's own thread is left out. The download is kept on
 //                       disk as usual; with --no-save the data folder is a file,
 //                       so nothing is written, for the difference.
+//   bench_ui --start [rounds]
+//                       The program started as main() starts it, side by side:
+//                       from starting the process to the window painted (a
+//                       plain start), and to the cores of a saved day (1 MB)
+//                       named on its command line painted; median of that many
+//                       rounds of each (10 by default), with where the time went.
 //   bench_ui --open [rounds]
 //                       Opens a saved day's download (1 MB, 35,000 lines, 40
 //                       cores) through the window, from the call to its cores
 //                       listed and painted: median, fastest and slowest of that
 //                       many rounds (20 by default).
 #include "DumpText.h"
+#include "app/OpenDownloads.h"
 #include "FakeUnit.h"
 #include "common/ThreadCpu.h"
 
@@ -26,6 +33,7 @@
 #include "ui/main/Application.h"
 #include "ui/dialogs/Dialogs.h"
 #include "ui/widgets/ListBox.h"
+#include "ui/widgets/PointsList.h"
 #include "ui/main/fMain.h"
 
 #include <QAction>
@@ -34,10 +42,13 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -52,8 +63,8 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 
-constexpr int Cores = 10;
-constexpr int PointsPerCore = 10000;
+constexpr int Cores = 4;
+constexpr int PointsPerCore = 25000;
 
 QByteArray CoreText(int index, int points)
 {
@@ -77,6 +88,11 @@ public:
     void MessageWithDetail(QWidget*, TBoxIcon, const QString&, const QString&,
                            const QString&) override
     {
+    }
+    bool MessageWithOffer(QWidget*, TBoxIcon, const QString&, const QString&, const QString&,
+                          const QString&) override
+    {
+        return false;
     }
     using TDialogs::Question;
     bool Question(QWidget*, const QString&, const QString&, TDefaultButton) override
@@ -203,14 +219,134 @@ int Paced(int seconds, bool noSave)
     return 0;
 }
 
-int OpenSaved(int rounds)
+// The store benchmark's day: 40 cores of 868 points, 35,000 lines.
+QByteArray SavedDay()
 {
-    // The store benchmark's day: 40 cores of 868 points, 35,000 lines.
     QByteArray dump = "\r\n";
     for (int core = 0; core < 40; ++core)
         dump +=
             UnitCoreText("33R" + QByteArray::number(core), 1700000000 + core * 3600, 868, 0.001);
     dump += "End of memory!\r\n>";
+    return dump;
+}
+
+TClock::time_point MainEntered;
+
+qint64 Ns(TClock::time_point t)
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+// Notes the end of the first paint of a widget that passes a test.
+class TPaintWatch : public QObject
+{
+public:
+    TPaintWatch(QWidget* widget, std::function<bool()> ready, std::function<void()> painted)
+        : m_ready(std::move(ready)), m_painted(std::move(painted))
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !m_seen && m_ready()) {
+            m_seen = true;
+            // Right after this paint has been done.
+            QTimer::singleShot(0, m_painted);
+        }
+        return false;
+    }
+
+private:
+    std::function<bool()> m_ready;
+    std::function<void()> m_painted;
+    bool m_seen = false;
+};
+
+// The child of --start: what main() does, then the steady clock's readings
+// (shared by all processes) on standard output.
+int StartChild(const QString& file)
+{
+    TFormECMMain form;
+    form.show();
+    TClock::time_point windowPainted{};
+    TPaintWatch windowWatch(
+        &form, [] { return true; }, [&] { windowPainted = TClock::now(); });
+    auto* cores = form.findChild<TListBox*>("CoresListBox");
+    TPaintWatch coresWatch(
+        cores->viewport(), [&] { return file.isEmpty() || cores->count() > 0; },
+        [&] {
+            std::printf("main %lld\nwindow %lld\ncores %lld\n", Ns(MainEntered),
+                        Ns(windowPainted == TClock::time_point{} ? TClock::now() : windowPainted),
+                        Ns(TClock::now()));
+            std::fflush(stdout);
+            TECMApplication::exit(0);
+        });
+    OpenDownloadFiles(form, file.isEmpty() ? QStringList() : QStringList{file});
+    return TECMApplication::exec();
+}
+
+int Started(int rounds)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/day.ecmdump";
+    {
+        const QByteArray dump = SavedDay();
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(dump) != dump.size())
+            return 1;
+    }
+    // Per kind: process start to main(), main() to the window painted, the
+    // window painted to the cores painted, and the whole.
+    std::map<QString, std::vector<std::array<double, 4>>> times;
+    for (int round = 0; round <= rounds; ++round) {
+        for (const QString& file : {QString(), path}) {
+            QProcess child;
+            QStringList arguments{"--start-child"};
+            if (!file.isEmpty())
+                arguments.append(file);
+            const TClock::time_point start = TClock::now();
+            child.start(QCoreApplication::applicationFilePath(), arguments);
+            if (!child.waitForFinished(60000) || child.exitCode() != 0)
+                return 2;
+            std::map<QByteArray, double> at;
+            for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+                const QList<QByteArray> parts = line.split(' ');
+                if (parts.size() == 2)
+                    at[parts[0]] = (parts[1].toLongLong() - Ns(start)) / 1e6;
+            }
+            if (at.size() != 3)
+                return 3;
+            // The first round warms the disk cache.
+            if (round > 0)
+                times[file.isEmpty() ? "plain" : "file"].push_back(
+                    {at["main"], at["window"] - at["main"], at["cores"] - at["window"],
+                     at["cores"]});
+        }
+    }
+    const auto median = [&times](const QString& kind, int part) {
+        std::vector<double> values;
+        for (const auto& t : times[kind])
+            values.push_back(t[size_t(part)]);
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    std::printf("Start to the window painted (plain) and to the cores of a saved day (1 MB, 40 "
+                "cores) painted (ecm FILE), %d rounds each, alternating; medians in ms:\n",
+                rounds);
+    std::printf("               to main()  to window  window to cores  whole\n");
+    for (const QString kind : {"plain", "file"})
+        std::printf("  %-10s %11.1f %10.1f %16.1f %6.1f\n", qPrintable(kind), median(kind, 0),
+                    median(kind, 1), median(kind, 2), median(kind, 3));
+    std::printf("ecm FILE takes %.1f ms more than a plain start (target < 100 ms)\n",
+                median("file", 3) - median("plain", 3));
+    return 0;
+}
+
+int OpenSaved(int rounds)
+{
+    const QByteArray dump = SavedDay();
     TBench bench;
     const QString path = bench.Home.path() + "/day.ecmdump";
     {
@@ -254,6 +390,7 @@ int OpenSaved(int rounds)
 
 int main(int argc, char** argv)
 {
+    MainEntered = TClock::now();
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
@@ -262,6 +399,8 @@ int main(int argc, char** argv)
     TECMApplication app(argc, argv);
     InstallDialogs(std::make_unique<TNoBoxes>());
     const QStringList arguments = TECMApplication::arguments();
+    if (arguments.contains("--start-child"))
+        return StartChild(arguments.value(arguments.indexOf("--start-child") + 1));
     const auto count = [&arguments](const char* option, int otherwise) {
         const qsizetype at = arguments.indexOf(option);
         const int given = at + 1 < arguments.size() ? arguments.at(at + 1).toInt() : 0;
@@ -271,6 +410,8 @@ int main(int argc, char** argv)
         return Paced(count("--paced", 60), arguments.contains("--no-save"));
     if (arguments.contains("--open"))
         return OpenSaved(count("--open", 20));
+    if (arguments.contains("--start"))
+        return Started(count("--start", 10));
 
     QByteArray dump = "\r\n";
     for (int core = 0; core < Cores; ++core)
@@ -300,12 +441,12 @@ int main(int argc, char** argv)
         longest = std::max(longest, passes[i] - passes[i - 1]);
 
     auto* cores = window.findChild<TListBox*>("CoresListBox");
-    auto* points = window.findChild<TListBox*>("PointsListBox");
+    auto* points = window.findChild<TPointsList*>("PointsListBox");
     std::printf("Collect Data: %d cores, %d points, %.1f MB in %.0f ms; %zu event passes\n",
                 cores->count(), Cores * PointsPerCore, dump.size() / 1e6, Ms(end - passes.front()),
                 passes.size() - 2);
     std::printf("Longest time without processing events during Collect Data: %.1f ms (target < "
-                "100 ms)\n",
+                "16 ms)\n",
                 Ms(longest));
 
     std::vector<double> clicks;
@@ -326,7 +467,7 @@ int main(int argc, char** argv)
     std::sort(clicks.begin(), clicks.end());
     std::sort(painted.begin(), painted.end());
     std::printf("Click a core of %d points to its lines in the points list: median %.1f ms, "
-                "worst %.1f ms (target < 50 ms)\n",
+                "worst %.1f ms (target < 16 ms)\n",
                 PointsPerCore, clicks[clicks.size() / 2], clicks.back());
     std::printf("  ... and painted: median %.1f ms, worst %.1f ms\n", painted[painted.size() / 2],
                 painted.back());

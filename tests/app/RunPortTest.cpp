@@ -44,13 +44,14 @@ private:
 
     // Starts as main() does: settings from an earlier run, then the port of
     // this run, then the window.
-    void Start(const QStringList& arguments)
+    void Start(const QStringList& arguments, const QString& stored = StoredPort)
     {
         QDir().mkpath(DefaultSettingsFolder());
         {
             TSettings settings;
-            settings.SetComPort(StoredPort);
+            settings.SetComPort(stored);
         }
+        m_iniBefore = IniText();
         const TCommandLine line = ParseCommandLine(QStringList{"ecm"} + arguments);
         QCOMPARE(line.Action, TCommandLine::TAction::Run);
         m_run = std::make_unique<TRunPort>();
@@ -62,6 +63,7 @@ private:
         QVERIFY2(m_run->Start(line, log, error), qPrintable(error));
         m_window = std::make_unique<TFormECMMain>();
         m_run->ApplyTo(*m_window);
+        m_run->OfferTo(*m_window, log);
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     }
@@ -75,6 +77,34 @@ private:
     std::unique_ptr<TRunPort> m_run;
     std::mutex m_logLock;
     QStringList m_log;
+    QByteArray m_iniBefore;
+
+    // Connect on a port that cannot be tried: its box offers the simulated
+    // unit; taken, the window connects to one for this run and ECM.ini stays
+    // as it was, byte for byte.
+    void TakeSimulatedUnitOffer(const QString& stored, const QString& message)
+    {
+        Start({}, stored);
+        Boxes().ExpectOffer(TBoxIcon::Error, message, true);
+        Trigger("ActionConnect");
+        QCOMPARE(Boxes().Shown().size(), size_t(1));
+        QCOMPARE(Boxes().Shown().at(0).Offer, QString("Try Simulated Unit"));
+        QVERIFY2(Boxes().Shown().at(0).Detail.endsWith(
+                     "Or try the program with a simulated unit, for this run only; the "
+                     "settings keep their port."),
+                 qPrintable(Boxes().Shown().at(0).Detail));
+        QVERIFY(m_run->Simulated());
+        const QString port = m_run->Port();
+        QCOMPARE(Progress(), (QStringList{"Connecting to ECM", message, "Connecting to ECM",
+                                          "Found AQT8-012", "Connected to ECM on " + port}));
+        QCOMPARE(PortLabel(), QString("Connected on simulated unit"));
+        QCOMPARE(m_window->windowTitle(), QString("ECM Control software - simulated unit"));
+        QVERIFY(Control<QAction>("ActionCollect")->isEnabled());
+        Trigger("ActionCollect");
+        QCOMPARE(Control<TListBox>("CoresListBox")->count(), 3);
+        CloseWindow();
+        QCOMPARE(IniText(), m_iniBefore);
+    }
 
 private slots:
     void init() { StartFixture(); }
@@ -151,6 +181,49 @@ private slots:
         CloseWindow();
         QVERIFY2(IniText().contains("\nComPort=" + StoredPort.toUtf8() + "\n"), IniText());
         QVERIFY2(!IniText().contains("pts"), IniText());
+    }
+
+    void missingPortOffersSimulatedUnit()
+    {
+        TakeSimulatedUnitOffer("ttyECMnone9", "ECM not found on ttyECMnone9");
+    }
+
+    void unsetPortOffersSimulatedUnit()
+    {
+        TakeSimulatedUnitOffer(QString(), "Select a port to connect to ECM.");
+    }
+
+    // Declined, the offer leaves everything as before: no port set still
+    // opens Setup at the port, and nothing is started or stored.
+    void declinedOfferChangesNothing()
+    {
+        Start({}, QString());
+        Boxes().ExpectOffer(TBoxIcon::Error, "Select a port to connect to ECM.", false);
+        Boxes().ExpectDialog("FormSetup", [](QDialog& dialog) { dialog.done(QDialog::Rejected); });
+        Trigger("ActionConnect");
+        QVERIFY(!m_run->Simulated());
+        QCOMPARE(Progress(), (QStringList{"Connecting to ECM", "Select a port to connect to ECM.",
+                                          "Showing Settings"}));
+        QCOMPARE(PortLabel(), QString("Not connected."));
+        CloseWindow();
+        QCOMPARE(IniText(), m_iniBefore);
+    }
+
+    // A port that exists but where no unit answers is the right port: the
+    // box is the plain one, without the offer.
+    void silentPortHasNoOffer()
+    {
+        TFakeUnit unit;
+        unit.Start();
+        Start({}, unit.PortPath());
+        Boxes().ExpectMessage(TBoxIcon::Error, "ECM not found on " + unit.PortPath());
+        Trigger("ActionConnect");
+        QCOMPARE(Boxes().Shown().size(), size_t(1));
+        QCOMPARE(Boxes().Shown().at(0).Kind, TScriptedDialogs::TKind::Message);
+        QVERIFY(!m_run->Simulated());
+        unit.Finish();
+        CloseWindow();
+        QCOMPARE(IniText(), m_iniBefore);
     }
 
     // A port chosen in Setup during the run is the user's choice, and kept.

@@ -13,6 +13,7 @@
 #include "ui/main/Application.h"
 #include "ui/widgets/BlinkShape.h"
 #include "ui/widgets/ListBox.h"
+#include "ui/widgets/PointsList.h"
 #include "ui/widgets/ShapeCircle.h"
 #include "ui/main/fMain.h"
 #include "ui/dialogs/fSurvey.h"
@@ -536,7 +537,7 @@ private slots:
         QCOMPARE(Control<QLabel>("CoresTitle")->text(), QString("Cores"));
 
         SelectCore(1);
-        const QStringList points = Control<TListBox>("PointsListBox")->Lines();
+        const QStringList points = Control<TPointsList>("PointsListBox")->Lines();
         cores->item(0)->setCheckState(Qt::Checked);
         Boxes().ExpectMessage(TBoxIcon::Error, "Could not collect ECM Data.");
         Trigger("ActionCollect");
@@ -544,7 +545,7 @@ private slots:
         QCOMPARE(cores->Lines(), expected);
         QCOMPARE(cores->item(0)->checkState(), Qt::Checked);
         QCOMPARE(cores->currentRow(), 1);
-        QCOMPARE(Control<TListBox>("PointsListBox")->Lines(), points);
+        QCOMPARE(Control<TPointsList>("PointsListBox")->Lines(), points);
         QCOMPARE(Control<QLabel>("CoresTitle")->text(), QString("Cores"));
         QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
         QTRY_VERIFY(LevelLine(132, ":Erro:", "Could not collect ECM Data.")
@@ -583,7 +584,7 @@ private slots:
         const QStringList listed = cores->Lines();
         SelectCore(1);
         cores->item(2)->setCheckState(Qt::Checked);
-        const QStringList points = Control<TListBox>("PointsListBox")->Lines();
+        const QStringList points = Control<TPointsList>("PointsListBox")->Lines();
         QVERIFY(!points.isEmpty());
 
         // The first core whole (11 lines), nine of the second's ten.
@@ -603,7 +604,7 @@ private slots:
         QCOMPARE(cores->Lines(), listed);
         QCOMPARE(cores->currentRow(), 1);
         QCOMPARE(cores->item(2)->checkState(), Qt::Checked);
-        QCOMPARE(Control<TListBox>("PointsListBox")->Lines(), points);
+        QCOMPARE(Control<TPointsList>("PointsListBox")->Lines(), points);
         QCOMPARE(Control<QLabel>("CoresTitle")->text(), QString("Cores"));
         QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
         QTRY_VERIFY(LevelLine(134, ":Erro:", message).match(SoftwareLog()).hasMatch());
@@ -680,7 +681,7 @@ private slots:
         // core no longer listed go with them.
         Trigger("ActionCollect");
         QCOMPARE(Control<TListBox>("CoresListBox")->count(), 1);
-        QCOMPARE(Control<TListBox>("PointsListBox")->count(), 0);
+        QCOMPARE(Control<TPointsList>("PointsListBox")->count(), 0);
         QCOMPARE(Progress().at(Progress().size() - 2), QString("Cores Added To List"));
         QVERIFY(Progress().last().startsWith("Download saved to "));
         QTRY_COMPARE(PacketBlocks().size(), 3);
@@ -720,7 +721,7 @@ private slots:
         SelectCore(2);
         QStringList metric;
         data.GetSummary(1704276000, metric, true);
-        QCOMPARE(Control<TListBox>("PointsListBox")->Lines(), metric);
+        QCOMPARE(Control<TPointsList>("PointsListBox")->Lines(), metric);
 
         Boxes().ExpectDialog("FormSetup", [](QDialog& dialog) {
             dialog.findChild<QRadioButton*>("RadioImperial")->setChecked(true);
@@ -730,7 +731,7 @@ private slots:
         QStringList imperial;
         data.GetSummary(1704276000, imperial, false);
         QVERIFY(imperial != metric);
-        QCOMPARE(Control<TListBox>("PointsListBox")->Lines(), imperial);
+        QCOMPARE(Control<TPointsList>("PointsListBox")->Lines(), imperial);
         FinishUnit("HF");
     }
 

@@ -14,6 +14,7 @@
 #include "settings/Settings.h"
 #include "ui/main/Application.h"
 #include "ui/widgets/ListBox.h"
+#include "ui/widgets/PointsList.h"
 #include "ui/main/fMain.h"
 
 #include <QAction>

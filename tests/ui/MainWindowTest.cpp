@@ -11,6 +11,7 @@
 #include "ui/main/Application.h"
 #include "ui/widgets/FitLabel.h"
 #include "ui/widgets/ListBox.h"
+#include "ui/widgets/PointsList.h"
 #include "session/SerialPortList.h"
 #include "ui/main/fMain.h"
 
@@ -135,7 +136,7 @@ private slots:
         QCOMPARE(Text("StatusPanel2"), QStringLiteral("v1.1.0"));
         QCOMPARE(Control<TListBox>("ProgressListBox")->count(), 0);
         QCOMPARE(Control<TListBox>("CoresListBox")->count(), 0);
-        QCOMPARE(Control<TListBox>("PointsListBox")->count(), 0);
+        QCOMPARE(Control<TPointsList>("PointsListBox")->count(), 0);
         QCOMPARE(Text("WariningLabel"),
                  QStringLiteral(
                      "Wait 10 seconds after turning on ECM unit before initiating commands."));
@@ -177,10 +178,10 @@ private slots:
     void listsLookAsDesigned()
     {
         for (const char* name : {"CoresListBox", "PointsListBox"}) {
-            const QFontInfo font(Control<TListBox>(name)->font());
+            const QFontInfo font(Control<QAbstractItemView>(name)->font());
             QVERIFY2(font.fixedPitch(), name);
         }
-        QCOMPARE(Control<TListBox>("PointsListBox")->palette().color(QPalette::Base),
+        QCOMPARE(Control<TPointsList>("PointsListBox")->palette().color(QPalette::Base),
                  QColor(255, 251, 240));
         QVERIFY(Control<QLabel>("LabelComPort")->font().bold());
         QVERIFY(Control<QLabel>("LabelBatV")->font().bold());

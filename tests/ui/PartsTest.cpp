@@ -7,11 +7,14 @@
 #include "ui/main/Application.h"
 #include "ui/dialogs/Dialogs.h"
 #include "ui/widgets/ListBox.h"
+#include "ui/widgets/PointsList.h"
 #include "ui/widgets/ProgressView.h"
 #include "ui/widgets/SaveCursor.h"
 #include "ui/widgets/UpDown.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -288,6 +291,86 @@ private slots:
             QStringLiteral("Join the group with the command \"sudo usermod -aG dialout alice\"."));
         QCOMPARE(title, QStringLiteral("ECM not found on tty"));
         QVERIFY(flags.testFlag(Qt::TextSelectableByMouse));
+    }
+
+    // The points list: fixed lines, then rows made only as they come into
+    // view; one line selected, moved by the keys, copied with Ctrl+C.
+    void pointsListFormatsOnlyTheLinesInView()
+    {
+        TPointsList list;
+        list.resize(150, 120);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        int made = 0;
+        list.SetLines({"Core 7", "****"}, 25000, [&made](int row) {
+            ++made;
+            return QStringLiteral("%1 m").arg(row);
+        });
+        list.repaint();
+        QCOMPARE(list.count(), 25002);
+        QVERIFY2(made > 0 && made < 200, qPrintable(QString::number(made)));
+        QCOMPARE(list.Line(0), QString("Core 7"));
+        QCOMPARE(list.Line(2), QString("0 m"));
+        QCOMPARE(list.Line(25001), QString("24999 m"));
+        QCOMPARE(list.Line(25002), QString());
+
+        QSignalSpy rows(&list, &TPointsList::currentRowChanged);
+        list.setFocus();
+        list.setCurrentRow(20000);
+        list.ScrollToRow(20000);
+        QTest::keyClick(&list, Qt::Key_Down);
+        QCOMPARE(list.currentRow(), 20001);
+        QCOMPARE(list.selectionModel()->selectedRows().size(), 1);
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.back().at(0).toInt(), 20001);
+        QTest::keyClick(&list, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString("19999 m"));
+        QVERIFY2(made < 400, qPrintable(QString::number(made)));
+
+        // New lines leave no line current, and say so.
+        list.SetLines({"a", "b", "c"});
+        QCOMPARE(list.Lines(), (QStringList{"a", "b", "c"}));
+        QCOMPARE(list.currentRow(), -1);
+        QCOMPARE(rows.back().at(0).toInt(), -1);
+        list.SetLines({});
+        QCOMPARE(list.count(), 0);
+    }
+
+    // The real box with an offer: OK (or Esc) declines it, its own button
+    // takes it.
+    void messageWithOfferTellsWhichButton()
+    {
+        for (const QString& press : {QStringLiteral("offer"), QStringLiteral("ok"),
+                                     QStringLiteral("escape")}) {
+            QStringList captions;
+            QString detail;
+            QTimer::singleShot(0, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (box == nullptr)
+                    return;
+                detail = box->informativeText();
+                for (QAbstractButton* button : box->buttons())
+                    captions.append(button->text().remove(u'&'));
+                if (press == QStringLiteral("escape")) {
+                    QTest::keyClick(box, Qt::Key_Escape);
+                    return;
+                }
+                for (QAbstractButton* button : box->buttons()) {
+                    if ((button->text() == QStringLiteral("Try It")) == (press == "offer")) {
+                        button->click();
+                        return;
+                    }
+                }
+            });
+            const bool taken = TQtDialogs().MessageWithOffer(
+                nullptr, TBoxIcon::Error, QStringLiteral("Select a port"),
+                QStringLiteral("Select a port to connect to ECM."),
+                QStringLiteral("Or try something else."), QStringLiteral("Try It"));
+            QCOMPARE(taken, press == QStringLiteral("offer"));
+            captions.sort();
+            QCOMPARE(captions, (QStringList{"OK", "Try It"}));
+            QCOMPARE(detail, QStringLiteral("Or try something else."));
+        }
     }
 
 private:

@@ -12,6 +12,7 @@
 #include "settings/Settings.h"
 #include "ui/main/Application.h"
 #include "ui/widgets/ListBox.h"
+#include "ui/widgets/PointsList.h"
 #include "ui/main/fMain.h"
 #include "ui/plot/CorePlot.h"
 #include "plot/PlotPainter.h"
@@ -73,7 +74,7 @@ class TPlotWindowTest : public QObject, protected TWindowFixture
 private:
     TCorePlot* Plot() { return Control<TCorePlot>("CorePlot"); }
     TListBox* Cores() { return Control<TListBox>("CoresListBox"); }
-    TListBox* Points() { return Control<TListBox>("PointsListBox"); }
+    TPointsList* Points() { return Control<TPointsList>("PointsListBox"); }
 
     // Opens the window on the fake unit, connects and downloads `dump`; the
     // unit answers a second download with `again`.
@@ -203,7 +204,7 @@ private slots:
                 Plot(), Qt::LeftButton, {},
                 Plot()->ToWidget({point.GetPosition(), point.GetCurrent()}).toPoint());
             QTRY_COMPARE(Points()->currentRow(), header + index);
-            QCOMPARE(Points()->currentItem()->text(), point.GetDisplayRow(true));
+            QCOMPARE(Points()->Line(Points()->currentRow()), point.GetDisplayRow(true));
         }
         // A line picked in the list is ringed on the plot; a summary line is not.
         Points()->setCurrentRow(header + 40);

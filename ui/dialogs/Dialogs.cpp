@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRegularExpression>
 
 namespace {
@@ -40,10 +41,10 @@ void TQtDialogs::Message(QWidget* parent, TBoxIcon icon, const QString& title, c
     box.exec();
 }
 
-void TQtDialogs::MessageWithDetail(QWidget* parent, TBoxIcon icon, const QString& title,
-                                   const QString& text, const QString& detail)
+namespace {
+
+void SetDetail(QMessageBox& box, const QString& detail)
 {
-    QMessageBox box(BoxIcon(icon), title, text, QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
     box.setInformativeText(detail);
     // The detail may hold a command to type: let it be copied.
@@ -51,7 +52,29 @@ void TQtDialogs::MessageWithDetail(QWidget* parent, TBoxIcon icon, const QString
         label->setTextFormat(Qt::PlainText);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     }
+}
+
+} // namespace
+
+void TQtDialogs::MessageWithDetail(QWidget* parent, TBoxIcon icon, const QString& title,
+                                   const QString& text, const QString& detail)
+{
+    QMessageBox box(BoxIcon(icon), title, text, QMessageBox::Ok, parent);
+    SetDetail(box, detail);
     box.exec();
+}
+
+bool TQtDialogs::MessageWithOffer(QWidget* parent, TBoxIcon icon, const QString& title,
+                                  const QString& text, const QString& detail, const QString& offer)
+{
+    QMessageBox box(BoxIcon(icon), title, text, QMessageBox::Ok, parent);
+    if (!detail.isEmpty())
+        SetDetail(box, detail);
+    QPushButton* taken = box.addButton(offer, QMessageBox::AcceptRole);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Ok);
+    box.exec();
+    return box.clickedButton() == taken;
 }
 
 bool TQtDialogs::Question(QWidget* parent, const QString& title, const QString& text,

@@ -38,6 +38,12 @@ public:
     // to do; the operator can select and copy it.
     virtual void MessageWithDetail(QWidget* parent, TBoxIcon icon, const QString& title,
                                    const QString& text, const QString& detail) = 0;
+    // A message with OK and a second button that offers another way on (its
+    // caption is `offer`); true when the offer was taken. The detail shows as
+    // MessageWithDetail's.
+    virtual bool MessageWithOffer(QWidget* parent, TBoxIcon icon, const QString& title,
+                                  const QString& text, const QString& detail,
+                                  const QString& offer) = 0;
     // A question with Yes and No and the question icon; true for Yes.
     bool Question(QWidget* parent, const QString& title, const QString& text)
     {
@@ -71,6 +77,8 @@ public:
                  const QString& text) override;
     void MessageWithDetail(QWidget* parent, TBoxIcon icon, const QString& title,
                            const QString& text, const QString& detail) override;
+    bool MessageWithOffer(QWidget* parent, TBoxIcon icon, const QString& title, const QString& text,
+                          const QString& detail, const QString& offer) override;
     using TDialogs::Question;
     bool Question(QWidget* parent, const QString& title, const QString& text,
                   TDefaultButton defaultButton) override;

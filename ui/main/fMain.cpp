@@ -8,6 +8,7 @@
 #include "ui/widgets/FitLabel.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/ListBox.h"
+#include "ui/widgets/PointsList.h"
 #include "ui/dialogs/fSetup.h"
 #include "ui/plot/CorePlot.h"
 
@@ -137,9 +138,9 @@ QLabel* TitleLabel(const QString& text, const char* name, QWidget* parent)
     return label;
 }
 
-TListBox* DataList(const char* name, QWidget* parent)
+template <typename TList> TList* DataList(const char* name, QWidget* parent)
 {
-    auto* list = Named(new TListBox(parent), name);
+    auto* list = Named(new TList(parent), name);
     list->setFont(MonoFont(8));
     // Every line has one font and height: spares measuring thousands of rows.
     list->setUniformItemSizes(true);
@@ -286,7 +287,7 @@ void TFormECMMain::BuildLayout()
     coresLayout->addWidget(CancelDownloadButton);
     connect(CancelDownloadButton, &QPushButton::clicked, this, &TFormECMMain::CancelDownloadClick);
     TCommandGuard::SetCancelControl(this, CancelDownloadButton);
-    CoresListBox = DataList("CoresListBox", coresPanel);
+    CoresListBox = DataList<TListBox>("CoresListBox", coresPanel);
     coresLayout->addWidget(CoresListBox, 1);
 
     auto* pointsPanel = Named(new QFrame(dataGrid), "CorePointsPanel");
@@ -296,7 +297,7 @@ void TFormECMMain::BuildLayout()
     pointsLayout->setSpacing(0);
     pointsLayout->addWidget(
         TitleLabel(QStringLiteral("Core Points"), "CorePointsTitle", pointsPanel));
-    PointsListBox = DataList("PointsListBox", pointsPanel);
+    PointsListBox = DataList<TPointsList>("PointsListBox", pointsPanel);
     QPalette cream = PointsListBox->palette();
     cream.setColor(QPalette::Base, QColor(255, 251, 240));
     PointsListBox->setPalette(cream);
@@ -473,6 +474,11 @@ void TFormECMMain::UseRunPort(const QString& port, const QString& description)
     UpdatePortLabel();
 }
 
+void TFormECMMain::OfferSimulator(TSimulatorStart start)
+{
+    m_SimulatorStart = std::move(start);
+}
+
 void TFormECMMain::UpdatePortLabel()
 {
     const bool described = m_Settings.HasRunComPort() && !m_RunPortDescription.isEmpty();
@@ -503,7 +509,8 @@ void TFormECMMain::ReportInfo(const QString& message, int32_t line)
     Dialogs().Message(this, TBoxIcon::Information, message.left(20), message);
 }
 
-void TFormECMMain::ReportError(const QString& message, int32_t line, const QString& given)
+bool TFormECMMain::ReportError(const QString& message, int32_t line, const QString& given,
+                               const QString& offer)
 {
     // A command that failed because the unit's port went away says so in its
     // one box; one tried while the unit is gone says that.
@@ -514,12 +521,16 @@ void TFormECMMain::ReportError(const QString& message, int32_t line, const QStri
         detail = m_Link->WaitingText();
     AddProgress(message);
     m_SoftwareLog->LogError(message, SourceName, line);
-    if (detail.isEmpty()) {
+    if (!detail.isEmpty())
+        m_SoftwareLog->LogError(detail, SourceName, line);
+    if (!offer.isEmpty())
+        return Dialogs().MessageWithOffer(this, TBoxIcon::Error, message.left(20), message, detail,
+                                          offer);
+    if (detail.isEmpty())
         Dialogs().Message(this, TBoxIcon::Error, message.left(20), message);
-        return;
-    }
-    m_SoftwareLog->LogError(detail, SourceName, line);
-    Dialogs().MessageWithDetail(this, TBoxIcon::Error, message.left(20), message, detail);
+    else
+        Dialogs().MessageWithDetail(this, TBoxIcon::Error, message.left(20), message, detail);
+    return false;
 }
 
 void TFormECMMain::ShowSetup(int page)

@@ -11,6 +11,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -24,6 +25,7 @@ class TCorePlot;
 class QTimer;
 class TLinkWatch;
 class TListBox;
+class TPointsList;
 class TLogFile;
 class TSerialPort;
 
@@ -49,6 +51,12 @@ public:
     // which ECM.ini keeps. A description ("simulated unit") names what is on
     // that port in the title and the port label while it is in use.
     void UseRunPort(const QString& port, const QString& description = QString());
+    // Starts a simulated unit for this run and hands its port to the window
+    // (UseRunPort); false with the reason when it cannot.
+    using TSimulatorStart = std::function<bool(QString& error)>;
+    // Offered in Connect's box when there is no port to try: none is set, or
+    // none of that name exists.
+    void OfferSimulator(TSimulatorStart start);
     // Shows the cores of a saved download in place of those shown, like a
     // download from the unit; a file that is not a download is reported and
     // changes nothing. For a file named on the command line.
@@ -106,12 +114,17 @@ private:
     void AddProgress(const QString& text);
     void ReportInfo(const QString& message, int32_t line);
     // A detail, when given, says why and what to do; it is logged after the
-    // message and shown below it in the box.
-    void ReportError(const QString& message, int32_t line, const QString& given = QString());
+    // message and shown below it in the box. With an offer, the box has a
+    // button of that caption; true when it was pressed.
+    bool ReportError(const QString& message, int32_t line, const QString& given = QString(),
+                     const QString& offer = QString());
     void ShowSetup(int page);
 
     void ConnectECM();
     bool IdentifyECM();
+    // Connect's box for a port that cannot be tried; true when the operator
+    // took the simulated unit instead, which is then connected.
+    bool ReportNoPort(const QString& message, int32_t line, const QString& given = QString());
 
     // The link to the unit (fMainLink.cpp): a port that fails is told once,
     // and while the unit is gone the window watches for it to come back.
@@ -179,6 +192,7 @@ private:
     QString m_OpenPortName;
     // What is on the port of this run, if the command line said.
     QString m_RunPortDescription;
+    TSimulatorStart m_SimulatorStart;
     // The serial number of the unit that answered the last identification.
     QString m_UnitSerial;
     std::unique_ptr<TLinkWatch> m_Link;
@@ -211,7 +225,7 @@ private:
     // Shown only while a download runs.
     QPushButton* CancelDownloadButton = nullptr;
     TListBox* CoresListBox = nullptr;
-    TListBox* PointsListBox = nullptr;
+    TPointsList* PointsListBox = nullptr;
     TListBox* ProgressListBox = nullptr;
     QLabel* LabelComPort = nullptr;
     QLabel* LabelTemp = nullptr;

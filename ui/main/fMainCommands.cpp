@@ -4,19 +4,24 @@
 #include "link/PortDiagnosis.h"
 #include "link/SerialPort.h"
 #include "log/LogFile.h"
+#include "platform/LocaleFormat.h"
 #include "ui/main/CommandGuard.h"
 #include "ui/dialogs/Dialogs.h"
 #include "session/DownloadProgress.h"
 #include "ui/widgets/ListBox.h"
+#include "ui/widgets/PointsList.h"
 #include "ui/widgets/SaveCursor.h"
 #include "ui/dialogs/fSurvey.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QLabel>
 #include <QScopeGuard>
+#include <memory>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -43,8 +48,8 @@ void TFormECMMain::ConnectECM()
     AddProgress(QStringLiteral("Connecting to ECM"));
     const QString port = m_Settings.ComPort();
     if (port.isEmpty()) {
-        ReportError(QStringLiteral("Select a port to connect to ECM."), 238);
-        ShowSetup(1);
+        if (!ReportNoPort(QStringLiteral("Select a port to connect to ECM."), 238))
+            ShowSetup(1);
         return;
     }
     // A port chosen since the last connect replaces the one still open.
@@ -59,14 +64,45 @@ void TFormECMMain::ConnectECM()
         const QString reason = !opened             ? m_Port->LastOpenError()
                                : m_Port->bIsOpen() ? SharedPortText(TComPort::DevicePath(port))
                                                    : QString();
-        ReportError(QStringLiteral("ECM not found on ") + port, 253, reason);
-        LinkConnectFailed(port);
+        const QString message = QStringLiteral("ECM not found on ") + port;
+        // A unit that did not answer gets the plain box: the port is right.
+        if (opened || QFileInfo::exists(TComPort::DevicePath(port))) {
+            ReportError(message, 253, reason);
+            LinkConnectFailed(port);
+        } else {
+            LinkConnectFailed(port);
+            ReportNoPort(message, 253, reason);
+        }
         return;
     }
     m_UnitFound = true;
     UpdateActions();
     AddProgress(QStringLiteral("Connected to ECM on ") + port);
     LinkConnected(port);
+}
+
+bool TFormECMMain::ReportNoPort(const QString& message, int32_t line, const QString& given)
+{
+    // Nothing to offer when the port of this run is the simulated unit already.
+    const bool offered = m_SimulatorStart && m_RunPortDescription.isEmpty();
+    if (!offered) {
+        ReportError(message, line, given);
+        return false;
+    }
+    const QString offer = QStringLiteral("Or try the program with a simulated unit, for this run "
+                                         "only; the settings keep their port.");
+    const QString detail = given.isEmpty() ? offer : given + QStringLiteral("\n") + offer;
+    if (!ReportError(message, line, detail, QStringLiteral("Try Simulated Unit")))
+        return false;
+    QString error;
+    if (!m_SimulatorStart(error)) {
+        ReportError(error, line);
+        return true;
+    }
+    m_SoftwareLog->LogInfo(QStringLiteral("Trying the simulated unit for this run"), SourceName,
+                           line);
+    ConnectECM();
+    return true;
 }
 
 bool TFormECMMain::IdentifyECM()
@@ -270,7 +306,20 @@ void TFormECMMain::UpdatePointsList()
     int32_t key = 0;
     if (!SelectedCoreKey(key))
         return;
-    QStringList lines;
-    m_ECMData.GetSummary(key, lines, Metric(m_Settings));
-    PointsListBox->SetLines(lines);
+    const TECMCore* core = m_ECMData.CoreAt(key);
+    if (core == nullptr)
+        return;
+    const bool metric = Metric(m_Settings);
+    const QChar separator = UserDecimalSeparator();
+    QStringList header;
+    core->AddSummaryHeader(header, metric, separator);
+    // The rows are formatted as they come into view, from a copy of the
+    // points that stays valid whatever the window loads next.
+    auto points = std::make_shared<std::vector<TECMPoint>>();
+    points->reserve(core->GetPoints().size());
+    for (const auto& [index, point] : core->GetPoints())
+        points->push_back(point);
+    PointsListBox->SetLines(header, int(points->size()), [points, metric, separator](int row) {
+        return points->at(size_t(row)).GetDisplayRow(metric, separator);
+    });
 }

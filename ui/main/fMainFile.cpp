@@ -9,6 +9,7 @@
 #include "ui/main/CommandGuard.h"
 #include "ui/dialogs/Dialogs.h"
 #include "ui/widgets/ListBox.h"
+#include "ui/widgets/PointsList.h"
 #include "ui/widgets/SaveCursor.h"
 
 #include <QAction>

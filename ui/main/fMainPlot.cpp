@@ -6,6 +6,7 @@
 #include "ui/main/CommandGuard.h"
 #include "ui/dialogs/Dialogs.h"
 #include "ui/widgets/ListBox.h"
+#include "ui/widgets/PointsList.h"
 #include "ui/plot/CorePlot.h"
 #include "plot/PlotFile.h"
 #include "plot/PlotGaps.h"
@@ -113,7 +114,7 @@ QWidget* TFormECMMain::BuildPlotPanel(QWidget* parent)
             &TFormECMMain::CoresListBoxFilled);
     connect(CoresListBox->model(), &QAbstractItemModel::modelReset, this,
             &TFormECMMain::CoresListBoxFilled);
-    connect(PointsListBox, &QListWidget::currentRowChanged, this,
+    connect(PointsListBox, &TPointsList::currentRowChanged, this,
             &TFormECMMain::PointsListBoxRowChanged);
     connect(CorePlot, &TCorePlot::PointPicked, this, &TFormECMMain::CorePlotPointPicked);
     return panel;
@@ -255,7 +256,7 @@ void TFormECMMain::CorePlotPointPicked(int32_t, int index)
     if (row >= PointsListBox->count())
         return;
     PointsListBox->setCurrentRow(row);
-    PointsListBox->scrollToItem(PointsListBox->item(row), QAbstractItemView::PositionAtCenter);
+    PointsListBox->ScrollToRow(row, QAbstractItemView::PositionAtCenter);
 }
 
 void TFormECMMain::ActionSavePlotExecute()

@@ -1,35 +1,20 @@
 #include "ui/widgets/ListBox.h"
 
 #include <QStyle>
-#include <QStyledItemDelegate>
 #include <algorithm>
 
-namespace {
-
-// Lines are at least as wide as the list's scroll width, which sets how far
-// the list scrolls sideways.
-class TScrollWidthDelegate : public QStyledItemDelegate
+QSize TScrollWidthDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                     const QModelIndex& index) const
 {
-public:
-    explicit TScrollWidthDelegate(TListBox* list) : QStyledItemDelegate(list), m_list(list) {}
-
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        QSize size = QStyledItemDelegate::sizeHint(option, index);
-        size.setWidth(std::max(size.width(), m_list->ScrollWidth()));
-        return size;
-    }
-
-private:
-    TListBox* m_list;
-};
-
-} // namespace
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.setWidth(std::max(size.width(), m_scrollWidth()));
+    return size;
+}
 
 TListBox::TListBox(QWidget* parent) : QListWidget(parent)
 {
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setItemDelegate(new TScrollWidthDelegate(this));
+    setItemDelegate(new TScrollWidthDelegate(this, [this] { return m_scrollWidth; }));
 }
 
 void TListBox::SetScrollWidth(int width)

@@ -1,6 +1,24 @@
 #pragma once
 
 #include <QListWidget>
+#include <QStyledItemDelegate>
+#include <functional>
+
+// Lines are at least as wide as the list's scroll width, which sets how far
+// the list scrolls sideways.
+class TScrollWidthDelegate : public QStyledItemDelegate
+{
+public:
+    TScrollWidthDelegate(QObject* parent, std::function<int()> scrollWidth)
+        : QStyledItemDelegate(parent), m_scrollWidth(std::move(scrollWidth))
+    {
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    std::function<int()> m_scrollWidth;
+};
 
 // A list whose horizontal scroll range covers at least ScrollWidth pixels,
 // so a long line stays reachable; the width is set by the list's owner.
