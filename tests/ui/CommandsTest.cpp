@@ -208,7 +208,12 @@ private:
     TScriptedDialogs& Boxes() { return **m_dialogs; }
     QStringList Progress() { return Control<TListBox>("ProgressListBox")->Lines(); }
     QString Panel(int i) { return Control<QLabel>(QStringLiteral("StatusPanel%1").arg(i))->text(); }
-    void Trigger(const char* action) { Control<QAction>(action)->trigger(); }
+    // Runs a command and waits until what it saved is told.
+    void Trigger(const char* action)
+    {
+        Control<QAction>(action)->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->SavingDownload(), 20000);
+    }
     QStringList EnabledNeedUnit()
     {
         QStringList enabled;

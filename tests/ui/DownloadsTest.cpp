@@ -199,7 +199,12 @@ private:
     QStringList Cores() { return Control<TListBox>("CoresListBox")->Lines(); }
     QStringList Points() { return Control<TListBox>("PointsListBox")->Lines(); }
     QString CoresTitle() { return Control<QLabel>("CoresTitle")->text(); }
-    void Trigger(const char* action) { Control<QAction>(action)->trigger(); }
+    // Runs a command and waits until what it saved is told.
+    void Trigger(const char* action)
+    {
+        Control<QAction>(action)->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->SavingDownload(), 20000);
+    }
 
     static void WriteSettings(const QString& comPort, const QString& dataDir)
     {
@@ -462,7 +467,8 @@ private slots:
         QCOMPARE(RecentTips(), (QStringList{whole, part}));
         // A file gone since is left out of the menu.
         QVERIFY(QFile::remove(part));
-        QCOMPARE(RecentTips(), QStringList{whole});
+        // Looked at on a worker: the menu follows once the answer came.
+        QTRY_COMPARE(RecentTips(), QStringList{whole});
     }
 
     // Whatever the file holds, a file that is no download is reported and
@@ -619,7 +625,8 @@ private slots:
                                               QFile::ReadOwner | QFile::ExeOwner);
              },
              QRegularExpression("^Cannot create file \"" + QRegularExpression::escape(folder) +
-                                "/Downloads/[^\"/]+#ECM03117\\.ecmdump\": .+" + goesOn + "$")},
+                                "/Downloads/[^\"/]+#ECM03117 incomplete\\.ecmdump\": .+" + goesOn +
+                                "$")},
             // The data folder is a file.
             {[&] {
                  return QFile::setPermissions(folder + "/Downloads", QFile::ReadOwner |

@@ -55,6 +55,9 @@ public:
     // changes nothing. For a file named on the command line.
     void OpenDownload(const QString& path);
 
+    // A download's file is still being finished, or its end still to be told.
+    bool SavingDownload() const { return m_Session.Saving() || m_PendingFailure.has_value(); }
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
