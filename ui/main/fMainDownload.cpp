@@ -25,7 +25,7 @@ constexpr std::chrono::milliseconds QuietTime{500};
 constexpr std::chrono::milliseconds QuietLimit{30000};
 // How long the box of a download cut short waits for its file to be finished,
 // to tell both in one box.
-constexpr std::chrono::milliseconds FailureWaitForSave{3000};
+constexpr std::chrono::milliseconds FailureWaitForSave{1000};
 
 QString Native(const QString& path)
 {
@@ -79,7 +79,13 @@ void TFormECMMain::ReportDownloadFailure(const TDownloadSession::TEnded& kept,
     }
     failure.Download = kept.Number;
     m_PendingFailure = failure;
-    // A disk that takes long does not keep the operator waiting for the box.
+    // The file of a download cut short is finished within moments, while the
+    // link's state is still the download's; a disk that takes longer holds
+    // the window no more than this, and the box comes without the save.
+    if (m_Session.WaitSaved(FailureWaitForSave)) {
+        SavedDownloads();
+        return;
+    }
     QTimer::singleShot(FailureWaitForSave, this, [this, number = kept.Number] {
         if (!m_PendingFailure || m_PendingFailure->Download != number)
             return;
