@@ -1,9 +1,9 @@
 #include "cli/PlotBeside.h"
 
 #include "platform/Exception.h"
+#include "platform/NewFile.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 namespace {
 
@@ -20,32 +20,6 @@ QByteArray readScratch(const QString& path)
         throw Exception(
             QStringLiteral("Cannot read the drawn plot \"%1\": %2").arg(path, file.errorString()));
     return bytes;
-}
-
-// Creates the file only if the name is free; false when it is taken.
-bool writeNewFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
-        const QFileInfo existing(path);
-        if (existing.exists() || existing.isSymLink())
-            return false;
-        throw Exception(
-            QStringLiteral("Cannot create file \"%1\": %2").arg(path, file.errorString()));
-    }
-    bool written = file.write(bytes) == bytes.size();
-    QString error = file.errorString();
-    file.close();
-    if (written && file.error() != QFileDevice::NoError) {
-        written = false;
-        error = file.errorString();
-    }
-    if (!written) {
-        // Only our own half-written file goes.
-        file.remove();
-        throw Exception(QStringLiteral("Cannot write file \"%1\": %2").arg(path, error));
-    }
-    return true;
 }
 
 } // namespace
@@ -75,7 +49,7 @@ QString TPlotBeside::Write(const TECMData& data, int32_t key, bool metric, const
     for (int n = 1; n <= kMaxSameNameFiles; ++n) {
         const QString path = n == 1 ? stem + u'.' + suffix
                                     : QStringLiteral("%1 (%2).%3").arg(stem).arg(n).arg(suffix);
-        if (writeNewFile(path, bytes))
+        if (WriteNewFile(path, bytes))
             return path;
     }
     throw Exception(QStringLiteral("Cannot create file \"%1\": too many files of that name")

@@ -3,6 +3,7 @@
 #include "link/SerialPort.h"
 #include "log/LogFile.h"
 #include "platform/Latin1.h"
+#include "store/DownloadLines.h"
 
 #include <array>
 
@@ -18,6 +19,8 @@ constexpr unsigned IdentifyCapacity = 250;
 constexpr unsigned BatteryCapacity = 500;
 constexpr unsigned ClockCapacity = 200;
 constexpr unsigned LineCapacity = 300;
+// The receive keeps one byte of its buffer for the terminating zero.
+static_assert(LineCapacity - 1 == TDownloadLineSplitter::MaxLineBytes);
 // The port's own flush reads into a buffer of this size.
 constexpr unsigned FlushCapacity = 500;
 constexpr int MaxSurveyName = 10;
@@ -281,7 +284,7 @@ QString DownloadEndText(const TDownloadResult& result)
     case deLineTooLong:
         return QStringLiteral("The unit sent %1 bytes without a line end, more than any line "
                               "of its memory holds")
-            .arg(LineCapacity - 1);
+            .arg(TDownloadLineSplitter::MaxLineBytes);
     }
     return {};
 }
@@ -301,39 +304,50 @@ bool bDownloadMemory(TSerialPort& port, QStringList& lines, TLogFile* packetsLog
         for (const QString& line : lines)
             packetsLog->LogText(line);
     }
-    for (;;) {
-        TRxResult rx;
-        const bool ended = port.bRxUntilChar('\n', buffer.data(), LineCapacity, ReplyWaitMs, &rx);
-        result.Bytes += rx.Stored;
-        if (hooks.BytesReceived && rx.Stored > 0)
-            hooks.BytesReceived(QByteArrayView(buffer.data(), rx.Stored));
-        const QString line = trimmed(bufferText(buffer.data(), rx.Stored));
-        const bool endLine = line.contains(QLatin1Char('!')) || line.contains(QLatin1Char('>'));
-        // A prompt needs no line end: the end line counts once it is there.
-        if (!ended && (rx.End == reFull || !endLine)) {
-            result.End = rx.End == reTimeout   ? deSilent
-                         : rx.End == reAborted ? deAborted
-                         : rx.End == reFull    ? deLineTooLong
-                                               : dePortFailed;
-            result.PortError = rx.DeviceError.isEmpty() && result.End == dePortFailed
-                                   ? port.PortFailure()
-                                   : rx.DeviceError;
-            result.UnfinishedLine = line;
-            break;
-        }
-        if (hooks.LineReceived)
-            hooks.LineReceived(line);
-        if (endLine) {
-            result.End = deComplete;
-            break;
-        }
-        if (line.isEmpty())
-            continue;
+    // The same line rules as reading a saved download back.
+    TDownloadLineSplitter splitter;
+    const auto keepLine = [&](const QString& line) {
         lines.append(line);
         ++result.Lines;
         if (packetsLog)
             packetsLog->LogText(line);
+    };
+    TRxResult rx;
+    while (!splitter.Ended()) {
+        const bool ended = port.bRxUntilChar('\n', buffer.data(), LineCapacity, ReplyWaitMs, &rx);
+        result.Bytes += rx.Stored;
+        const qint64 linesBefore = splitter.LinesEnded();
+        const qsizetype taken =
+            splitter.Feed(QByteArrayView(buffer.data(), qsizetype(rx.Stored)), keepLine);
+        // Only the download itself goes to the observer, never what follows it.
+        if (hooks.BytesReceived && taken > 0)
+            hooks.BytesReceived(QByteArrayView(buffer.data(), taken));
+        // A prompt needs no line end: the end line counts once it is there.
+        if (!ended && !splitter.Ended())
+            splitter.InputEnded();
+        if (hooks.LineReceived && splitter.LinesEnded() > linesBefore)
+            hooks.LineReceived(splitter.LastLine());
+        if (!ended && !splitter.Ended())
+            break;
     }
+    switch (splitter.End()) {
+    case TDownloadLineSplitter::TEnd::EndLine:
+        result.End = deComplete;
+        break;
+    case TDownloadLineSplitter::TEnd::LineTooLong:
+        result.End = deLineTooLong;
+        break;
+    case TDownloadLineSplitter::TEnd::Open:
+        result.End = rx.End == reTimeout   ? deSilent
+                     : rx.End == reAborted ? deAborted
+                                           : dePortFailed;
+        result.PortError = rx.DeviceError.isEmpty() && result.End == dePortFailed
+                               ? port.PortFailure()
+                               : rx.DeviceError;
+        break;
+    }
+    if (result.End != deComplete)
+        result.UnfinishedLine = splitter.PendingLine();
     if (packetsLog) {
         // A cut block must not read as a whole memory to whoever reads the log.
         if (!result.UnfinishedLine.isEmpty())
@@ -346,12 +360,10 @@ bool bDownloadMemory(TSerialPort& port, QStringList& lines, TLogFile* packetsLog
         packetsLog->LogText(QStringLiteral("Done Collecting Data"));
         packetsLog->LogText(QString(40, QLatin1Char('=')));
     }
-    // What waits after the end line was sent after 'F' too: it goes to the
-    // observer, not only to the trace.
+    // What waits after the end line, or after a stop, was sent after 'F'
+    // too; it is read off the line (the trace keeps it) and counted, but is
+    // no part of the download.
     std::array<char, FlushCapacity> rest{};
-    const unsigned drained = port.iRxInput(rest.data(), FlushCapacity);
-    result.Bytes += drained;
-    if (hooks.BytesReceived && drained > 0)
-        hooks.BytesReceived(QByteArrayView(rest.data(), drained));
+    result.Bytes += port.iRxInput(rest.data(), FlushCapacity);
     return result.End == deComplete;
 }

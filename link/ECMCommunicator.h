@@ -50,7 +50,7 @@ struct TDownloadResult
     // Lines this download appended to the list.
     qint64 Lines = 0;
     // Bytes received after 'F': line ends, the end line and what followed it
-    // included.
+    // (or followed a stop) included.
     qint64 Bytes = 0;
     // What came of a line that never got its line end, trimmed; not in the list.
     QString UnfinishedLine;
@@ -64,9 +64,10 @@ struct TDownloadHooks
 {
     // Every line as soon as it is trimmed, empty ones and the end line included.
     std::function<void(const QString& line)> LineReceived;
-    // Every byte the unit sends after 'F', exactly as it came (line ends and
-    // NULs included), one chunk per receive: a line, the bytes that came
-    // before a receive gave up, and what follows the end line.
+    // Every byte of the download the unit sends after 'F', exactly as it
+    // came (line ends and NULs included), one chunk per receive: a line, or
+    // the bytes that came before a receive gave up. Nothing after the end
+    // line or after a stop: those bytes go to the trace only.
     std::function<void(QByteArrayView bytes)> BytesReceived;
 };
 

@@ -1,18 +1,16 @@
 #include "model/ECMCore.h"
 
+#include "platform/NewFile.h"
 #include "platform/NumberConvert.h"
+#include "platform/SafeFileName.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <filesystem>
 
 namespace {
 
 constexpr int kHeaderLines = 6;
 constexpr QChar kUnitDecimalSeparator = u'.';
-// Keeps "<key>-<name>" and "<time>#<name> (n).csv" well inside the 255-byte
-// limit of a file name, whatever the unit put in the name line.
-constexpr qsizetype kMaxNameInPath = 64;
 constexpr int kMaxSameSecondFiles = 1000;
 
 QString readHeaderValue(const QString& line, QLatin1StringView key)
@@ -72,19 +70,6 @@ QString formatLocalTime(std::time_t time, const char* pattern)
     return QString::fromLatin1(buffer, qsizetype(length));
 }
 
-// The core name as part of a file or folder name: nothing that could leave
-// the core's folder or that other systems refuse in a name.
-QString safeName(const QString& name)
-{
-    QString safe = name.left(kMaxNameInPath);
-    for (QChar& c : safe) {
-        const char16_t code = c.unicode();
-        if (code < 32 || code == 0x7F || c.isSurrogate() || QStringView(u"\"*/:<>?\\|").contains(c))
-            c = u'_';
-    }
-    return safe;
-}
-
 QString joinPath(const QString& folder, const QString& name)
 {
     return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
@@ -97,44 +82,6 @@ void makeFolder(const QString& path)
     if (error)
         throw Exception(QStringLiteral("Cannot create folder \"%1\": %2")
                             .arg(path, QString::fromStdString(error.message())));
-}
-
-// Creates the file only if no file of that name exists, so an earlier export
-// is never replaced. Returns false when the name is taken.
-bool writeNewFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    // Unbuffered: a write that fails (a full disk) fails here, not in a
-    // flush whose error close() would hide.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
-        // Anything already there, a dangling link included, takes the name.
-        const QFileInfo existing(path);
-        if (existing.exists() || existing.isSymLink())
-            return false;
-        throw Exception(
-            QStringLiteral("Cannot create file \"%1\": %2").arg(path, file.errorString()));
-    }
-    // A short write is no error yet: the next one says why it stopped.
-    qsizetype done = 0;
-    while (done < content.size()) {
-        const qint64 step = file.write(content.constData() + done, content.size() - done);
-        if (step <= 0)
-            break;
-        done += step;
-    }
-    bool written = done == content.size();
-    QString error = file.errorString();
-    file.close();
-    if (written && file.error() != QFileDevice::NoError) {
-        written = false;
-        error = file.errorString();
-    }
-    if (!written) {
-        // Only our own half-written file goes; nothing else is touched.
-        file.remove();
-        throw Exception(QStringLiteral("Cannot write file \"%1\": %2").arg(path, error));
-    }
-    return true;
 }
 
 } // namespace
@@ -262,7 +209,7 @@ QString TECMCore::ExportCsv(const QString& folder, bool metric, std::time_t writ
     }
     const QByteArray content = text.toUtf8();
 
-    const QString name = safeName(m_name);
+    const QString name = SafeFileNamePart(m_name);
     const QString coreFolder = joinPath(folder, GetTimestampText() + u'-' + name);
     makeFolder(coreFolder);
 
@@ -271,7 +218,7 @@ QString TECMCore::ExportCsv(const QString& folder, bool metric, std::time_t writ
         const QString fileName =
             n == 1 ? stem + QStringLiteral(".csv") : QStringLiteral("%1 (%2).csv").arg(stem).arg(n);
         const QString path = joinPath(coreFolder, fileName);
-        if (writeNewFile(path, content))
+        if (WriteNewFile(path, content))
             return path;
     }
     throw Exception(QStringLiteral("Cannot create file \"%1\": too many files of that name")

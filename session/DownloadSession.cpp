@@ -5,32 +5,78 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace {
 
 // How often a download looks whether its file still takes the bytes.
 constexpr std::chrono::milliseconds WriteCheckInterval{250};
+// How long going away waits for files still being finished.
+constexpr std::chrono::milliseconds SaveWaitOnClose{5000};
 
 } // namespace
 
-TDownloadSession::TDownloadSession(const QString& programDataFolder) : m_recent(programDataFolder)
+// The files being finished on workers and what came of them; shared with the
+// workers, which may outlive the session on a stalled disk.
+struct TDownloadSession::TSaving
 {
+    struct TJob
+    {
+        TEnded Ended;
+        QString Serial;
+        QDateTime Started;
+        quint64 MemoryEvents = 0;
+        bool Finished = false;
+    };
+
+    std::mutex Lock;
+    std::condition_variable Done;
+    std::function<void()> Notice;
+    bool SessionAlive = true;
+    std::vector<std::shared_ptr<TJob>> Jobs;
+    // The recent list, which the workers add to as well.
+    std::mutex RecentLock;
+};
+
+struct TDownloadSession::TRecentCheck
+{
+    std::mutex Lock;
+    bool Answered = false;
+    QStringList Existing;
+};
+
+TDownloadSession::TDownloadSession(const QString& programDataFolder)
+    : m_recent(programDataFolder), m_saving(std::make_shared<TSaving>())
+{
+    m_recentShown = m_recent.Entries();
 }
 
-TDownloadSession::~TDownloadSession() = default;
+TDownloadSession::~TDownloadSession()
+{
+    WaitSaved(SaveWaitOnClose);
+    std::lock_guard lock(m_saving->Lock);
+    m_saving->Notice = nullptr;
+    m_saving->SessionAlive = false;
+}
 
 void TDownloadSession::Connected(const QString& serial, const QDateTime& at)
 {
+    ++m_memoryEvents;
     m_guard.Connected(serial, at);
 }
 
 void TDownloadSession::SurveyStarted(const QDateTime& at)
 {
+    ++m_memoryEvents;
     m_guard.SurveyStarted(at);
 }
 
 void TDownloadSession::MemoryCleared()
 {
+    ++m_memoryEvents;
     m_guard.MemoryCleared();
 }
 
@@ -87,35 +133,168 @@ bool TDownloadSession::Cancel()
 TDownloadSession::TEnded TDownloadSession::EndDownload(const TDownloadResult& result)
 {
     TEnded ended;
+    ended.Number = ++m_downloads;
     ended.Complete = result.End == deComplete;
+    ended.Empty = ended.Complete && result.Lines == 0;
     // A Cancel that came before 'F' went out ends the download just as well.
     ended.Cancelled = m_cancelled && !ended.Complete;
     m_downloading = false;
     m_cancelled = false;
     // The unit does not stop sending because the program stopped reading.
     m_lineBusy = result.End == deAborted || result.End == deLineTooLong;
-    if (m_writer) {
-        const bool nothing = m_writer->BytesAppended() == 0;
-        try {
-            ended.Path = m_writer->Finish(ended.Complete);
-            ended.Saved = true;
-        } catch (const Exception& error) {
-            ended.Path = m_writer->Path();
-            ended.Problem = error.Message();
-        }
-        m_writer.reset();
-        // A unit that sent nothing leaves nothing worth a file.
-        if (nothing && ended.Saved && QFileInfo(ended.Path).size() == 0 &&
-            QFile::remove(ended.Path))
-            ended.Path.clear();
-        if (!ended.Path.isEmpty())
-            m_recent.Add(ended.Path);
+    if (!m_writer) {
+        m_guard.DownloadEnded(m_serial, m_started, ended.Complete, ended.Empty);
+        return ended;
     }
-    m_guard.DownloadEnded(m_serial, m_started, ended.Complete, ended.Saved);
+    // A cut download counts at once; a complete one once its file is safe.
+    if (!ended.Complete)
+        m_guard.DownloadEnded(m_serial, m_started, false, false);
+    ended.Path = m_writer->Path();
+    ended.Saving = true;
+
+    auto job = std::make_shared<TSaving::TJob>();
+    job->Ended = ended;
+    job->Serial = m_serial;
+    job->Started = m_started;
+    job->MemoryEvents = m_memoryEvents;
+    {
+        std::lock_guard lock(m_saving->Lock);
+        m_saving->Jobs.push_back(job);
+    }
+    std::shared_ptr<TDownloadWriter> writer(std::move(m_writer));
+    std::thread([saving = m_saving, job, writer, recent = &m_recent]() mutable {
+        TEnded done = job->Ended;
+        done.Saving = false;
+        const bool nothing = writer->BytesAppended() == 0;
+        try {
+            done.Path = writer->Finish(done.Complete);
+            done.Saved = true;
+        } catch (const Exception& error) {
+            done.Path = writer->Path();
+            done.Problem = error.Message();
+        } catch (const std::exception& error) {
+            done.Path = writer->Path();
+            done.Problem = QString::fromUtf8(error.what());
+        }
+        writer.reset();
+        // A unit that sent nothing, or only its end line, leaves nothing
+        // worth a file or a place among the recent downloads.
+        if (((nothing && done.Saved && QFileInfo(done.Path).size() == 0) || done.Empty) &&
+            QFile::remove(done.Path)) {
+            done.Path.clear();
+            done.Problem.clear();
+        }
+        std::lock_guard lock(saving->Lock);
+        if (!done.Path.isEmpty() && !done.Empty && saving->SessionAlive) {
+            // Added here, off the window's thread; only while the session lives.
+            std::lock_guard recentLock(saving->RecentLock);
+            recent->Add(done.Path);
+        }
+        job->Ended = done;
+        job->Finished = true;
+        saving->Done.notify_all();
+        if (saving->Notice)
+            saving->Notice();
+    }).detach();
     return ended;
+}
+
+void TDownloadSession::SetSavedNotice(std::function<void()> notice)
+{
+    std::lock_guard lock(m_saving->Lock);
+    m_saving->Notice = std::move(notice);
+}
+
+std::vector<TDownloadSession::TEnded> TDownloadSession::TakeSaved()
+{
+    std::vector<std::shared_ptr<TSaving::TJob>> finished;
+    {
+        std::lock_guard lock(m_saving->Lock);
+        auto& jobs = m_saving->Jobs;
+        const auto unfinished = std::stable_partition(
+            jobs.begin(), jobs.end(), [](const auto& job) { return job->Finished; });
+        finished.assign(jobs.begin(), unfinished);
+        jobs.erase(jobs.begin(), unfinished);
+    }
+    std::vector<TEnded> saved;
+    for (const auto& job : finished) {
+        const TEnded& ended = job->Ended;
+        // A survey, a clear or a new connection since makes it count for nothing.
+        if (ended.Complete && job->MemoryEvents == m_memoryEvents)
+            m_guard.DownloadEnded(job->Serial, job->Started, true, ended.Saved || ended.Empty);
+        if (!ended.Path.isEmpty() && !ended.Empty)
+            ShowFirst(ended.Path);
+        saved.push_back(ended);
+    }
+    return saved;
+}
+
+bool TDownloadSession::Saving() const
+{
+    std::lock_guard lock(m_saving->Lock);
+    return !m_saving->Jobs.empty();
+}
+
+bool TDownloadSession::WaitSaved(std::chrono::milliseconds limit)
+{
+    std::unique_lock lock(m_saving->Lock);
+    return m_saving->Done.wait_for(lock, limit, [this] {
+        return std::all_of(m_saving->Jobs.cbegin(), m_saving->Jobs.cend(),
+                           [](const auto& job) { return job->Finished; });
+    });
 }
 
 void TDownloadSession::Opened(const QString& path)
 {
-    m_recent.Add(path);
+    {
+        std::lock_guard lock(m_saving->RecentLock);
+        m_recent.Add(path);
+    }
+    ShowFirst(QFileInfo(path).absoluteFilePath());
+}
+
+void TDownloadSession::ShowFirst(const QString& path)
+{
+    m_recentShown.removeAll(path);
+    m_recentShown.prepend(path);
+    while (m_recentShown.size() > TRecentDownloads::MaxEntries)
+        m_recentShown.removeLast();
+}
+
+void TDownloadSession::CheckRecent(std::function<void()> notice)
+{
+    QStringList kept;
+    {
+        std::lock_guard lock(m_saving->RecentLock);
+        kept = m_recent.Kept();
+    }
+    auto check = std::make_shared<TRecentCheck>();
+    m_recentCheck = check;
+    std::thread([saving = m_saving, check, kept, notice = std::move(notice)] {
+        QStringList existing;
+        for (const QString& path : kept) {
+            if (QFileInfo(path).isFile())
+                existing.append(path);
+        }
+        {
+            std::lock_guard lock(check->Lock);
+            check->Existing = existing;
+            check->Answered = true;
+        }
+        std::lock_guard lock(saving->Lock);
+        if (saving->SessionAlive && notice)
+            notice();
+    }).detach();
+}
+
+bool TDownloadSession::RecentChecked()
+{
+    if (!m_recentCheck)
+        return false;
+    std::lock_guard lock(m_recentCheck->Lock);
+    if (!m_recentCheck->Answered)
+        return false;
+    m_recentShown = m_recentCheck->Existing;
+    m_recentCheck.reset();
+    return true;
 }

@@ -9,7 +9,9 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <vector>
 
 class TDownloadWriter;
 
@@ -34,6 +36,14 @@ public:
         // Why the file misses bytes; empty when it does not, or when that was
         // told when the download began.
         QString Problem;
+        // The file is still being finished on a worker: Path, Saved and
+        // Problem come with TakeSaved.
+        bool Saving = false;
+        // The download was complete and held no line: the unit's memory is
+        // empty. Its file is not kept.
+        bool Empty = false;
+        // Tells the downloads of this session apart, from 1.
+        quint64 Number = 0;
     };
 
     // The recent list lives in the program-data folder.
@@ -63,9 +73,21 @@ public:
     bool Downloading() const { return m_downloading; }
     // Asks the running download to stop; false when none runs.
     bool Cancel();
-    // Finishes the file (named incomplete unless the end line came), records
-    // it among the recent downloads and what it means for clearing the memory.
+    // Ends the download at once; its file is finished (named complete only
+    // when the end line came and every byte is on the disk) on a worker, so
+    // a slow or stalled disk never holds the caller. Saving is then set.
     TEnded EndDownload(const TDownloadResult& result);
+    // Called on the worker when a file is finished, for the window to call
+    // TakeSaved on its own thread. Set once, before the first download.
+    void SetSavedNotice(std::function<void()> notice);
+    // The downloads whose files were finished since the last call, in the
+    // order they ended; each is then among the recent downloads and counts
+    // for clearing the memory. Never waits.
+    std::vector<TEnded> TakeSaved();
+    // Whether a file is still being finished.
+    bool Saving() const;
+    // Waits at most `limit` for every file to be finished.
+    bool WaitSaved(std::chrono::milliseconds limit);
 
     // After a stopped download the unit goes on sending the rest of its
     // memory: the next command must first wait for the line to go quiet.
@@ -74,15 +96,33 @@ public:
 
     // A download was opened.
     void Opened(const QString& path);
-    // The downloads opened or saved last that still exist, most recent first.
-    QStringList Recent() const { return m_recent.Entries(); }
+    // The downloads opened or saved last that still existed when last looked
+    // at, most recent first. Never waits for the disk.
+    QStringList Recent() const { return m_recentShown; }
+    // Looks on a worker which of the recent downloads still exist; `notice`
+    // runs on the worker when the answer is there for RecentChecked.
+    void CheckRecent(std::function<void()> notice);
+    // Takes the answer of the last check; false while none came.
+    bool RecentChecked();
 
 private:
     using TClock = std::chrono::steady_clock;
+    struct TSaving;
+    struct TRecentCheck;
+
+    // Puts a file first in the list shown, as the list kept has it now.
+    void ShowFirst(const QString& path);
 
     TClearMemoryGuard m_guard;
     TRecentDownloads m_recent;
+    QStringList m_recentShown;
+    std::shared_ptr<TRecentCheck> m_recentCheck;
     std::unique_ptr<TDownloadWriter> m_writer;
+    std::shared_ptr<TSaving> m_saving;
+    // Counts what changes the memory or the unit (a connect, a survey, a
+    // clear): a save that finishes after one counts for nothing.
+    quint64 m_memoryEvents = 0;
+    quint64 m_downloads = 0;
     QString m_serial;
     QDateTime m_started;
     TClock::time_point m_nextCheck;

@@ -15,6 +15,22 @@ bool holds(QByteArrayView text, char wanted)
     return !text.isEmpty() && std::memchr(text.data(), wanted, size_t(text.size())) != nullptr;
 }
 
+QByteArrayView trimmed(QByteArrayView raw)
+{
+    const char* begin = raw.data();
+    const char* end = begin + raw.size();
+    while (begin < end && isBlankOrControl(*begin))
+        ++begin;
+    while (end > begin && isBlankOrControl(end[-1]))
+        --end;
+    return QByteArrayView(begin, end - begin);
+}
+
+bool isEndLine(QByteArrayView text)
+{
+    return holds(text, '!') || holds(text, '>');
+}
+
 } // namespace
 
 qsizetype TDownloadLineSplitter::Feed(QByteArrayView bytes, const TLineSink& lineRead)
@@ -45,20 +61,33 @@ qsizetype TDownloadLineSplitter::Feed(QByteArrayView bytes, const TLineSink& lin
     return taken;
 }
 
+TDownloadLineSplitter::TEnd TDownloadLineSplitter::InputEnded()
+{
+    if (m_end == TEnd::Open && isEndLine(trimmed(m_partial))) {
+        m_endLine = PendingLine();
+        m_lastLine = m_endLine;
+        ++m_linesEnded;
+        m_partial.resize(0);
+        m_end = TEnd::EndLine;
+    }
+    return m_end;
+}
+
+QString TDownloadLineSplitter::PendingLine() const
+{
+    return QString::fromLatin1(trimmed(m_partial));
+}
+
 void TDownloadLineSplitter::TakeLine(QByteArrayView raw, const TLineSink& lineRead)
 {
-    const char* begin = raw.data();
-    const char* end = begin + raw.size();
-    while (begin < end && isBlankOrControl(*begin))
-        ++begin;
-    while (end > begin && isBlankOrControl(end[-1]))
-        --end;
-    const QByteArrayView text(begin, end - begin);
-    if (holds(text, '!') || holds(text, '>')) {
-        m_endLine = QString::fromLatin1(text);
+    const QByteArrayView text = trimmed(raw);
+    m_lastLine = QString::fromLatin1(text);
+    ++m_linesEnded;
+    if (isEndLine(text)) {
+        m_endLine = m_lastLine;
         m_end = TEnd::EndLine;
         return;
     }
     if (!text.isEmpty() && lineRead)
-        lineRead(QString::fromLatin1(text));
+        lineRead(m_lastLine);
 }

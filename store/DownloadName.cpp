@@ -2,13 +2,8 @@
 
 #include "platform/Exception.h"
 
-namespace {
-
-// Keeps "<time>#<serial> (n) incomplete.ecmdump" well inside the 255-byte
-// limit of a file name.
-constexpr qsizetype kMaxNamePart = 64;
-
-} // namespace
+#include <QFileInfo>
+#include <QRegularExpression>
 
 QString DownloadsFolder(const QString& dataDir)
 {
@@ -24,22 +19,26 @@ QString DownloadFileStem(const QDateTime& started, const QString& serial)
     return local.toString(QStringLiteral("yy-MM-dd HHmmss")) + u'#' + SafeFileNamePart(serial);
 }
 
-QString SafeFileNamePart(const QString& text)
-{
-    QString safe = text.left(kMaxNamePart);
-    for (QChar& c : safe) {
-        const char16_t code = c.unicode();
-        if (code < 32 || code == 0x7F || c.isSurrogate() || QStringView(u"\"*/:<>?\\|").contains(c))
-            c = u'_';
-    }
-    return safe;
-}
-
 QString NumberedDownloadName(const QString& stem, int n)
 {
     if (n <= 1)
         return stem + DownloadSuffix;
     return QStringLiteral("%1 (%2)").arg(stem).arg(n) + DownloadSuffix;
+}
+
+QString IncompleteDownloadName(const QString& stem, int n)
+{
+    if (n <= 1)
+        return stem + QStringLiteral(" incomplete") + DownloadSuffix;
+    return QStringLiteral("%1 (%2) incomplete").arg(stem).arg(n) + DownloadSuffix;
+}
+
+bool NamedIncomplete(const QString& path)
+{
+    static const QRegularExpression incomplete(
+        QStringLiteral(" incomplete( \\(\\d+\\))?\\.ecmdump$"),
+        QRegularExpression::CaseInsensitiveOption);
+    return incomplete.match(QFileInfo(path).fileName()).hasMatch();
 }
 
 QString JoinPath(const QString& folder, const QString& name)

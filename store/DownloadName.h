@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/SafeFileName.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -16,13 +18,17 @@ QString DownloadsFolder(const QString& dataDir);
 // serial is made safe as part of a file name.
 QString DownloadFileStem(const QDateTime& started, const QString& serial);
 
-// A text as part of a file name: at most 64 characters, and every character
-// that other systems refuse in a name or that could leave the folder
-// (control codes, " * / : < > ? \ |) becomes "_".
-QString SafeFileNamePart(const QString& text);
-
 // stem + ".ecmdump" for n = 1, stem + " (n).ecmdump" after that.
 QString NumberedDownloadName(const QString& stem, int n);
+
+// The name a download has while it is written, and keeps when it did not
+// end with its end line: stem + " incomplete.ecmdump" for n = 1,
+// stem + " (n) incomplete.ecmdump" after that.
+QString IncompleteDownloadName(const QString& stem, int n);
+
+// Whether a file's name says its download is incomplete: the names above,
+// and "<stem> incomplete (n).ecmdump" of earlier versions.
+bool NamedIncomplete(const QString& path);
 
 // Joins a folder and a name with exactly one "/".
 QString JoinPath(const QString& folder, const QString& name);

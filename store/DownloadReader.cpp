@@ -1,26 +1,14 @@
 #include "store/DownloadReader.h"
 
 #include "platform/Exception.h"
+#include "platform/FileSync.h"
+#include "store/DownloadName.h"
 
 #include <QFile>
-#include <QFileInfo>
-#include <system_error>
-
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
 constexpr qint64 kReadChunk = 64 * 1024;
-
-QString osMessage(int error)
-{
-    return QString::fromStdString(std::generic_category().message(error));
-}
 
 Exception tooLarge(const QString& path)
 {
@@ -29,52 +17,23 @@ Exception tooLarge(const QString& path)
                          .arg(MaxDownloadBytes >> 20));
 }
 
-// Opens only a plain file. On POSIX the check is made on the file that was
-// opened, and without blocking, so a pipe or device put in its place cannot
-// hang the program.
+// Only a plain file is read, and opening it never waits on a pipe or device.
 void openPlainFile(const QString& path, QFile& file)
 {
-#ifdef Q_OS_UNIX
-    const int fd =
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        throw Exception(QStringLiteral("Cannot open \"%1\": %2").arg(path, osMessage(errno)));
-    struct stat status
-    {
-    };
-    if (::fstat(fd, &status) != 0) {
-        const int error = errno;
-        ::close(fd);
-        throw Exception(QStringLiteral("Cannot open \"%1\": %2").arg(path, osMessage(error)));
-    }
-    if (!S_ISREG(status.st_mode)) {
-        ::close(fd);
-        if (S_ISDIR(status.st_mode))
-            throw Exception(QStringLiteral("\"%1\" is a folder, not an ECM download.").arg(path));
-        throw Exception(
-            QStringLiteral("\"%1\" is not an ECM download: it is not a file.").arg(path));
-    }
-    if (status.st_size > MaxDownloadBytes) {
-        ::close(fd);
-        throw tooLarge(path);
-    }
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        throw Exception(QStringLiteral("Cannot open \"%1\": %2").arg(path, file.errorString()));
-    }
-#else
-    const QFileInfo info(path);
-    if (info.isDir())
+    QString error;
+    switch (OpenPlainFile(path, MaxDownloadBytes, file, error)) {
+    case TPlainFileOpen::Opened:
+        return;
+    case TPlainFileOpen::Failed:
+        throw Exception(QStringLiteral("Cannot open \"%1\": %2").arg(path, error));
+    case TPlainFileOpen::Folder:
         throw Exception(QStringLiteral("\"%1\" is a folder, not an ECM download.").arg(path));
-    if (info.exists() && !info.isFile())
+    case TPlainFileOpen::NotAFile:
         throw Exception(
             QStringLiteral("\"%1\" is not an ECM download: it is not a file.").arg(path));
-    if (info.size() > MaxDownloadBytes)
+    case TPlainFileOpen::TooLarge:
         throw tooLarge(path);
-    file.setFileName(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("Cannot open \"%1\": %2").arg(path, file.errorString()));
-#endif
+    }
 }
 
 } // namespace
@@ -104,7 +63,7 @@ TDownloadReadInfo ReadDownloadLines(const QString& path,
             throw tooLarge(path);
         info.bytesRead += splitter.Feed(QByteArrayView(chunk.constData(), got), countLine);
     }
-    info.end = splitter.End();
+    info.end = splitter.InputEnded();
     return info;
 }
 
@@ -120,7 +79,9 @@ TSavedDownload OpenSavedDownload(const QString& path)
         throw Exception(
             QStringLiteral("\"%1\" is not an ECM download: no core could be read from it.")
                 .arg(path));
-    saved.complete = info.Complete();
+    // A file still named incomplete may hold its end line without being
+    // whole on the disk: the name has the last word.
+    saved.complete = info.Complete() && !NamedIncomplete(path);
     saved.lineCount = info.lineCount;
     return saved;
 }

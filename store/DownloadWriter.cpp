@@ -1,21 +1,17 @@
 #include "store/DownloadWriter.h"
 
 #include "platform/Exception.h"
+#include "platform/FileSync.h"
+#include "platform/NewFile.h"
 #include "store/DownloadName.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <system_error>
-
-#if defined(Q_OS_WIN)
-#include <io.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -30,45 +26,24 @@ constexpr auto kSyncPeriod = std::chrono::milliseconds(750);
 constexpr qint64 kMaxUnsaved = qint64(64) << 20;
 constexpr int kMaxSameName = 1000;
 
-void makeFolder(const QString& folder)
+// Creates the folder and those above it that are missing; returns the ones
+// it made, the highest first.
+QStringList makeFolder(const QString& folder)
 {
+    QStringList missing;
+    for (QString at = QDir::cleanPath(folder); !QFileInfo::exists(at);) {
+        missing.prepend(at);
+        const QString parent = QFileInfo(at).path();
+        if (parent == at)
+            break;
+        at = parent;
+    }
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(folder.toStdU16String()), error);
     if (error)
         throw Exception(QStringLiteral("Cannot create folder \"%1\": %2")
                             .arg(folder, QString::fromStdString(error.message())));
-}
-
-// Returns the system's error number, 0 when the bytes are on the disk.
-int syncToDisk(QFile& file)
-{
-    file.flush();
-    const int fd = file.handle();
-    if (fd < 0)
-        return 0;
-#if defined(Q_OS_WIN)
-    return ::_commit(fd) == 0 ? 0 : errno;
-#elif defined(Q_OS_LINUX)
-    return ::fdatasync(fd) == 0 ? 0 : errno;
-#else
-    return ::fsync(fd) == 0 ? 0 : errno;
-#endif
-}
-
-// Makes a new or changed name in the folder survive a power cut. Some file
-// systems refuse this; the name then lasts as long as they keep it anyway.
-void syncFolder(const QString& folder)
-{
-#if defined(Q_OS_WIN)
-    Q_UNUSED(folder);
-#else
-    const int fd =
-        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-#endif
+    return missing;
 }
 
 // A dangling link also blocks the name.
@@ -84,20 +59,20 @@ TDownloadWriter::TDownloadWriter(const QString& dataDir, const QString& serial,
                                  const QDateTime& started)
     : m_folder(DownloadsFolder(dataDir)), m_stem(DownloadFileStem(started, serial))
 {
-    makeFolder(m_folder);
+    m_madeFolders = makeFolder(m_folder);
     for (int n = 1;; ++n) {
-        const QString path = JoinPath(m_folder, NumberedDownloadName(m_stem, n));
+        const QString path = JoinPath(m_folder, IncompleteDownloadName(m_stem, n));
         if (n > kMaxSameName)
             throw Exception(
                 QStringLiteral("Cannot create file \"%1\": too many files of that name").arg(path));
-        m_file.setFileName(path);
-        if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+        // The name it is to take when complete must be free as well.
+        if (nameTaken(JoinPath(m_folder, NumberedDownloadName(m_stem, n))))
+            continue;
+        if (CreateNewFile(m_file, path)) {
             m_path = path;
+            m_number = n;
             break;
         }
-        if (!nameTaken(path))
-            throw Exception(
-                QStringLiteral("Cannot create file \"%1\": %2").arg(path, m_file.errorString()));
     }
     m_thread = std::thread([this] { Run(); });
 }
@@ -116,7 +91,8 @@ void TDownloadWriter::Append(QByteArrayView bytes)
     if (bytes.isEmpty())
         return;
     std::lock_guard lock(m_lock);
-    if (m_stop || m_overflow || m_pending.size() + m_backlogSize + bytes.size() > kMaxUnsaved) {
+    if (m_stop || m_overflow || m_threadFailed ||
+        m_pending.size() + m_backlogSize + bytes.size() > kMaxUnsaved) {
         // Nothing after a gap is written, so the file stays a true beginning.
         if (!m_overflow && !m_stop && m_error.isEmpty())
             m_error =
@@ -144,7 +120,10 @@ qint64 TDownloadWriter::BytesAppended() const
 void TDownloadWriter::Run()
 {
     try {
-        syncFolder(m_folder);
+        // The new name, and each folder made for it, in the folder above.
+        SyncFolder(m_folder);
+        for (const QString& made : std::as_const(m_madeFolders))
+            SyncFolder(QFileInfo(made).path());
         auto lastSync = TClock::now();
         bool unsynced = false;
         for (;;) {
@@ -165,8 +144,8 @@ void TDownloadWriter::Run()
                 unsynced = true;
             const auto now = TClock::now();
             if (unsynced && (stopping || now - lastSync >= kSyncPeriod)) {
-                if (const int error = syncToDisk(m_file); error != 0) {
-                    RecordError(QString::fromStdString(std::generic_category().message(error)));
+                if (const int error = SyncFileData(m_file); error != 0) {
+                    RecordError(SystemErrorText(error));
                     std::lock_guard lock(m_lock);
                     m_syncFailed = true;
                 }
@@ -178,6 +157,12 @@ void TDownloadWriter::Run()
         }
     } catch (const std::exception& e) {
         RecordError(QString::fromUtf8(e.what()));
+        // What is still queued, and all that comes later, is missing.
+        std::lock_guard lock(m_lock);
+        m_threadFailed = true;
+        m_dropped += m_pending.size();
+        m_appended -= m_pending.size();
+        m_pending.clear();
     }
 }
 
@@ -218,36 +203,45 @@ QString TDownloadWriter::Finish(bool complete)
     m_wake.notify_one();
     m_thread.join();
     m_file.close();
-    if (!complete)
-        RenameIncomplete();
 
-    std::lock_guard lock(m_lock);
-    const qint64 missing = m_backlog.size() + m_dropped;
+    qint64 missing = 0;
+    bool syncFailed = false;
+    QString error;
+    {
+        std::lock_guard lock(m_lock);
+        missing = m_backlog.size() + m_pending.size() + m_dropped;
+        syncFailed = m_syncFailed;
+        error = m_error;
+    }
     if (missing > 0)
         throw Exception(QStringLiteral("The download was not saved whole: %1 of its %2 bytes are "
                                        "missing from \"%3\". %4")
                             .arg(missing)
-                            .arg(m_appended + m_dropped)
-                            .arg(m_path, m_error));
-    if (m_syncFailed)
-        throw Exception(
-            QStringLiteral("The download may not be safe on the disk. %1").arg(m_error));
+                            .arg(BytesAppended())
+                            .arg(m_path, error));
+    if (syncFailed)
+        throw Exception(QStringLiteral("The download may not be safe on the disk. %1").arg(error));
+    if (complete)
+        RenameComplete();
     return m_path;
 }
 
-void TDownloadWriter::RenameIncomplete()
+void TDownloadWriter::RenameComplete()
 {
-    QString base = QFileInfo(m_path).fileName();
-    base.chop(DownloadSuffix.size());
-    const QString stem = base + QStringLiteral(" incomplete");
-    for (int n = 1; n <= kMaxSameName; ++n) {
-        const QString target = JoinPath(m_folder, NumberedDownloadName(stem, n));
-        if (QFile::rename(m_path, target)) {
+    int error = 0;
+    for (int n = m_number; n <= kMaxSameName; ++n) {
+        const QString target = JoinPath(m_folder, NumberedDownloadName(m_stem, n));
+        error = RenameNoReplace(m_path, target);
+        if (error == 0) {
             m_path = target;
-            syncFolder(m_folder);
+            // Some file systems refuse this; they keep the name anyway.
+            SyncFolder(m_folder);
             return;
         }
-        if (!nameTaken(target))
-            return;
+        if (error != EEXIST)
+            break;
     }
+    throw Exception(QStringLiteral("Cannot name the complete download \"%1\": %2")
+                        .arg(JoinPath(m_folder, NumberedDownloadName(m_stem, m_number)),
+                             SystemErrorText(error)));
 }

@@ -46,13 +46,25 @@ bool TRecentDownloads::Add(const QString& path)
     const QString entry = absolute(path);
     if (!fitsInList(entry))
         return false;
+    m_unwritten.removeIf([&entry](const QString& kept) { return samePath(kept, entry); });
+    m_unwritten.prepend(entry);
+    while (m_unwritten.size() > MaxEntries)
+        m_unwritten.removeLast();
     // Another window may have added files since this one read the list.
     Read();
-    m_paths.removeIf([&entry](const QString& kept) { return samePath(kept, entry); });
-    m_paths.prepend(entry);
-    while (m_paths.size() > MaxEntries)
-        m_paths.removeLast();
-    return Write();
+    QStringList merged = m_unwritten;
+    for (const QString& path : std::as_const(m_paths)) {
+        const bool known =
+            std::any_of(merged.cbegin(), merged.cend(),
+                        [&path](const QString& kept) { return samePath(kept, path); });
+        if (!known && merged.size() < MaxEntries)
+            merged.append(path);
+    }
+    m_paths = merged;
+    if (!Write())
+        return false;
+    m_unwritten.clear();
+    return true;
 }
 
 QStringList TRecentDownloads::Entries() const
@@ -65,12 +77,16 @@ QStringList TRecentDownloads::Entries() const
     return shown;
 }
 
-void TRecentDownloads::Read()
+bool TRecentDownloads::Read()
 {
-    m_paths.clear();
     QFile file(m_listPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (file.exists())
+            return false;
+        m_paths.clear();
+        return true;
+    }
+    m_paths.clear();
     const QString text = QString::fromUtf8(file.read(kMaxListBytes));
     for (QString line : text.split(u'\n', Qt::SkipEmptyParts)) {
         if (line.endsWith(u'\r'))
@@ -85,6 +101,7 @@ void TRecentDownloads::Read()
         if (!known)
             m_paths.append(line);
     }
+    return true;
 }
 
 bool TRecentDownloads::Write() const

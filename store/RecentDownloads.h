@@ -19,7 +19,8 @@ public:
 
     // Puts the file first (as an absolute path, once) and writes the list.
     // Returns false when the list could not be written; it still holds the
-    // file until the program ends.
+    // file until the program ends, and writes it with the next change that
+    // can be written.
     bool Add(const QString& path);
 
     // The files of the list that still exist, most recent first.
@@ -29,9 +30,12 @@ public:
     QString ListPath() const { return m_listPath; }
 
 private:
-    void Read();
+    // False when a list is there but cannot be read: m_paths stays as it was.
+    bool Read();
     bool Write() const;
 
     QString m_listPath;
     QStringList m_paths;
+    // Added in this run but not yet in the file, most recent first.
+    QStringList m_unwritten;
 };

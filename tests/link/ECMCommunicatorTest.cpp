@@ -768,10 +768,10 @@ TEST_F(Download, AbortEndsItAsAborted)
     EXPECT_EQ(m_unit.Received(), "FH");
 }
 
-// Every byte the unit sends after 'F' reaches the observer once, in order and
-// as it came: NULs, line ends, and what follows the end line. Stale input
-// from before the command does not.
-TEST_F(Download, HandsEveryRawByteToTheObserver)
+// Every byte of the download reaches the observer once, in order and as it
+// came: NULs and line ends. What follows the end line is counted but is no
+// part of the download, and stale input from before the command is neither.
+TEST_F(Download, HandsEveryRawByteOfTheDownloadToTheObserver)
 {
     const QByteArray dump = Bytes("a\r\n\0b\x01\xff\r\n\r\n!\r\n>tail");
     m_unit.Answer("stale>").Expect("F").Answer(dump);
@@ -787,8 +787,8 @@ TEST_F(Download, HandsEveryRawByteToTheObserver)
         ++chunks;
     };
     EXPECT_TRUE(bDownloadMemory(*m_port, lines, &m_packets, result, hooks));
-    EXPECT_EQ(raw, dump);
-    EXPECT_EQ(chunks, 5);
+    EXPECT_EQ(raw, dump.chopped(5));
+    EXPECT_EQ(chunks, 4);
     EXPECT_EQ(result.Bytes, dump.size());
     // A line is trimmed of control characters at its ends, a leading NUL too.
     EXPECT_EQ(lines, QStringList({"a", QString("b\x01") + QChar(0xFF)}));

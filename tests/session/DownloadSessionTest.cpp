@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
@@ -31,11 +32,24 @@ QByteArray ReadBytes(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
 }
 
-TDownloadResult Ended(TDownloadEnd end)
+TDownloadResult Ended(TDownloadEnd end, qint64 lines = 1)
 {
     TDownloadResult result;
     result.End = end;
+    result.Lines = lines;
     return result;
+}
+
+// Ends the download and waits for its file to be finished.
+TDownloadSession::TEnded EndAndSave(TDownloadSession& session, const TDownloadResult& result)
+{
+    const TDownloadSession::TEnded ended = session.EndDownload(result);
+    if (!ended.Saving)
+        return ended;
+    if (!session.WaitSaved(std::chrono::seconds(20)))
+        return {};
+    const std::vector<TDownloadSession::TEnded> saved = session.TakeSaved();
+    return saved.size() == 1 ? saved.front() : TDownloadSession::TEnded{};
 }
 
 } // namespace
@@ -96,7 +110,7 @@ private slots:
         QCOMPARE(session.Received(Part), false);
         if (cancel)
             QVERIFY(session.Cancel());
-        const TDownloadSession::TEnded kept = session.EndDownload(Ended(end));
+        const TDownloadSession::TEnded kept = EndAndSave(session, Ended(end));
         QVERIFY(!session.Downloading());
         QCOMPARE(kept.Complete, complete);
         QCOMPARE(kept.Cancelled, cancelled);
@@ -126,10 +140,89 @@ private slots:
         TDownloadSession session(m_programData.path());
         session.Connected("ECM03117", m_connected);
         QCOMPARE(session.BeginDownload(m_data.path(), QDateTime::currentDateTime()), QString());
-        const TDownloadSession::TEnded kept = session.EndDownload(Ended(deSilent));
+        const TDownloadSession::TEnded kept = EndAndSave(session, Ended(deSilent, 0));
         QCOMPARE(kept.Path, QString());
         QCOMPARE(Files(m_data.path()), QStringList());
         QCOMPARE(session.Recent(), QStringList());
+    }
+
+    // Ending a download never waits for its file: it is finished on a worker,
+    // keeps its incomplete name until then, and only the finished file is
+    // recent and makes the memory safe to clear.
+    void endingNeverWaitsForTheFile()
+    {
+        TDownloadSession session(m_programData.path());
+        session.Connected("ECM03117", m_connected);
+        QCOMPARE(session.BeginDownload(m_data.path(), QDateTime::currentDateTime()), QString());
+        session.Received(Part + "!\r\n");
+        const TDownloadSession::TEnded ended = session.EndDownload(Ended(deComplete));
+        QVERIFY(ended.Saving);
+        QVERIFY(!ended.Saved);
+        QVERIFY2(ended.Path.endsWith(" incomplete.ecmdump"), qPrintable(ended.Path));
+        QVERIFY(session.Saving());
+        QVERIFY(session.ClearMemoryWarning(QDateTime::currentDateTime()).contains("connected"));
+        QVERIFY(session.WaitSaved(std::chrono::seconds(20)));
+        const std::vector<TDownloadSession::TEnded> saved = session.TakeSaved();
+        QCOMPARE(saved.size(), size_t(1));
+        QVERIFY(saved.front().Saved);
+        QCOMPARE(saved.front().Number, ended.Number);
+        QCOMPARE(Files(m_data.path()), QStringList{QFileInfo(ended.Path).fileName().replace(
+                                           " incomplete.ecmdump", ".ecmdump")});
+        QCOMPARE(session.Recent(), QStringList{saved.front().Path});
+        QVERIFY(!session.Saving());
+        QCOMPARE(session.ClearMemoryWarning(QDateTime::currentDateTime()), QString());
+    }
+
+    // What changes the memory or the unit while a file is finished makes
+    // that download count for nothing.
+    void memoryChangedWhileSavingCountsForNothing_data()
+    {
+        QTest::addColumn<QString>("between");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("nothing") << QString() << QString();
+        QTest::newRow("survey") << "survey" << "the survey";
+        QTest::newRow("reconnect") << "reconnect" << "connected";
+    }
+    void memoryChangedWhileSavingCountsForNothing()
+    {
+        QFETCH(QString, between);
+        QFETCH(QString, warning);
+        TDownloadSession session(m_programData.path());
+        session.Connected("ECM03117", m_connected);
+        QCOMPARE(session.BeginDownload(m_data.path(), QDateTime::currentDateTime()), QString());
+        session.Received(Part + "!\r\n");
+        session.EndDownload(Ended(deComplete));
+        if (between == "survey")
+            session.SurveyStarted(QDateTime::currentDateTime());
+        else if (between == "reconnect")
+            session.Connected("ECM03117", QDateTime::currentDateTime());
+        QVERIFY(session.WaitSaved(std::chrono::seconds(20)));
+        QCOMPARE(session.TakeSaved().size(), size_t(1));
+        const QString question = session.ClearMemoryWarning(QDateTime::currentDateTime());
+        if (warning.isEmpty())
+            QCOMPARE(question, QString());
+        else
+            QVERIFY2(question.contains(warning), qPrintable(question));
+    }
+
+    // A unit whose memory is empty sends its end line only: that is said,
+    // and no file is kept to be offered later.
+    void emptyMemoryKeepsNoFile()
+    {
+        TDownloadSession session(m_programData.path());
+        session.Connected("ECM03117", m_connected);
+        QCOMPARE(session.BeginDownload(m_data.path(), QDateTime::currentDateTime()), QString());
+        session.Received("\r\nEnd of memory!\r\n");
+        const TDownloadSession::TEnded kept = EndAndSave(session, Ended(deComplete, 0));
+        QVERIFY(kept.Empty);
+        QVERIFY(kept.Complete);
+        QCOMPARE(kept.Path, QString());
+        QCOMPARE(kept.Problem, QString());
+        QCOMPARE(Files(m_data.path()), QStringList());
+        QCOMPARE(session.Recent(), QStringList());
+        QCOMPARE(TDownloadSession(m_programData.path()).Recent(), QStringList());
+        // Clearing an empty memory loses nothing.
+        QCOMPARE(session.ClearMemoryWarning(QDateTime::currentDateTime()), QString());
     }
 
     // A download that could not be kept is told at its start and counts as
@@ -146,7 +239,7 @@ private slots:
         QVERIFY2(problem.startsWith("Cannot create folder \"" + notAFolder + "/Downloads\""),
                  qPrintable(problem));
         QVERIFY(!session.Received(Part));
-        const TDownloadSession::TEnded kept = session.EndDownload(Ended(deComplete));
+        const TDownloadSession::TEnded kept = EndAndSave(session, Ended(deComplete));
         QVERIFY(kept.Complete);
         QVERIFY(!kept.Saved);
         QCOMPARE(kept.Path, QString());

@@ -40,6 +40,7 @@ protected:
     QTemporaryDir m_dir;
     const QDateTime m_started{QDate(2026, 12, 17), QTime(9, 30, 15)};
     const QString m_name = QStringLiteral("26-12-17 093015#ECM8-017.ecmdump");
+    const QString m_partName = QStringLiteral("26-12-17 093015#ECM8-017 incomplete.ecmdump");
 };
 
 // A dump as a unit may send it: CR LF and LF-only ends, blanks, empty lines,
@@ -64,12 +65,15 @@ TEST_F(DownloadWriterTest, FileNamedAfterTheStartAndTheSerialHoldsEveryByteAsRec
 {
     const QByteArray dump = awkwardDump();
     TDownloadWriter writer(DataDir(), "ECM8-017", m_started);
-    EXPECT_EQ(writer.Path(), Downloads(m_name));
+    // Named incomplete from its first byte, until it is whole on the disk.
+    EXPECT_EQ(writer.Path(), Downloads(m_partName));
+    EXPECT_EQ(Files(), QStringList{m_partName});
     // In the small pieces a serial port hands over.
     for (qsizetype at = 0, size = 1; at < dump.size(); at += size, size = size % 17 + 1)
         writer.Append(Piece(dump, at, size));
     EXPECT_EQ(writer.BytesAppended(), dump.size());
     EXPECT_EQ(writer.Finish(true), Downloads(m_name));
+    EXPECT_EQ(writer.Path(), Downloads(m_name));
     EXPECT_EQ(writer.WriteError(), "");
     EXPECT_EQ(Files(), QStringList{m_name});
     EXPECT_EQ(ReadWholeFile(Downloads(m_name)), dump);
@@ -136,6 +140,7 @@ TEST_F(DownloadWriterTest, NeverReplacesAFileATakenNameGetsANumber)
                   QFile::encodeName(Downloads("26-12-17 093015#ECM8-017 (2).ecmdump")).constData()),
         0);
     TDownloadWriter writer(DataDir(), "ECM8-017", m_started);
+    EXPECT_EQ(writer.Path(), Downloads("26-12-17 093015#ECM8-017 (3) incomplete.ecmdump"));
     writer.Append("new");
     EXPECT_EQ(writer.Finish(true), Downloads("26-12-17 093015#ECM8-017 (3).ecmdump"));
     EXPECT_EQ(ReadWholeFile(Downloads(m_name)), "earlier download");
@@ -144,15 +149,16 @@ TEST_F(DownloadWriterTest, NeverReplacesAFileATakenNameGetsANumber)
     EXPECT_EQ(ReadWholeFile(writer.Path()), "new");
 }
 
-TEST_F(DownloadWriterTest, DownloadWithoutItsEndLineIsNamedIncomplete)
+TEST_F(DownloadWriterTest, DownloadWithoutItsEndLineKeepsItsIncompleteName)
 {
-    Put("26-12-17 093015#ECM8-017 incomplete.ecmdump", "earlier cut short");
+    Put(m_partName, "earlier cut short");
     {
+        // A complete and an incomplete download of one start share a number.
         TDownloadWriter writer(DataDir(), "ECM8-017", m_started);
         writer.Append("**\r\nName: a\r\n");
         EXPECT_EQ(writer.Finish(false),
-                  Downloads("26-12-17 093015#ECM8-017 incomplete (2).ecmdump"));
-        EXPECT_EQ(writer.Path(), Downloads("26-12-17 093015#ECM8-017 incomplete (2).ecmdump"));
+                  Downloads("26-12-17 093015#ECM8-017 (2) incomplete.ecmdump"));
+        EXPECT_EQ(writer.Path(), Downloads("26-12-17 093015#ECM8-017 (2) incomplete.ecmdump"));
         EXPECT_EQ(writer.Finish(false), writer.Path());
     }
     {
@@ -165,25 +171,37 @@ TEST_F(DownloadWriterTest, DownloadWithoutItsEndLineIsNamedIncomplete)
         TDownloadWriter cutShort(DataDir(), "ECM8-017", m_started);
         cutShort.Append("y");
         EXPECT_EQ(cutShort.Finish(false),
-                  Downloads("26-12-17 093015#ECM8-017 (2) incomplete.ecmdump"));
+                  Downloads("26-12-17 093015#ECM8-017 (5) incomplete.ecmdump"));
         complete.Append("z!\n");
-        EXPECT_EQ(complete.Finish(true), Downloads(m_name));
+        EXPECT_EQ(complete.Finish(true), Downloads("26-12-17 093015#ECM8-017 (4).ecmdump"));
     }
-    QStringList expected{m_name, "26-12-17 093015#ECM8-017 (2) incomplete.ecmdump",
-                         "26-12-17 093015#ECM8-017 incomplete.ecmdump",
-                         "26-12-17 093015#ECM8-017 incomplete (2).ecmdump",
-                         "26-12-17 093015#ECM8-017 incomplete (3).ecmdump"};
+    {
+        // The complete name taken meanwhile by another program: the next free one.
+        TDownloadWriter writer(DataDir(), "ECM8-017", m_started);
+        EXPECT_EQ(writer.Path(), Downloads("26-12-17 093015#ECM8-017 (6) incomplete.ecmdump"));
+        Put("26-12-17 093015#ECM8-017 (6).ecmdump", "other program");
+        writer.Append("w!\n");
+        EXPECT_EQ(writer.Finish(true), Downloads("26-12-17 093015#ECM8-017 (7).ecmdump"));
+    }
+    QStringList expected{m_partName,
+                         "26-12-17 093015#ECM8-017 (2) incomplete.ecmdump",
+                         "26-12-17 093015#ECM8-017 (3) incomplete.ecmdump",
+                         "26-12-17 093015#ECM8-017 (4).ecmdump",
+                         "26-12-17 093015#ECM8-017 (5) incomplete.ecmdump",
+                         "26-12-17 093015#ECM8-017 (6).ecmdump",
+                         "26-12-17 093015#ECM8-017 (7).ecmdump"};
     QStringList files = Files();
     expected.sort();
     files.sort();
     EXPECT_EQ(files, expected);
-    EXPECT_EQ(ReadWholeFile(Downloads("26-12-17 093015#ECM8-017 incomplete.ecmdump")),
-              "earlier cut short");
-    EXPECT_EQ(ReadWholeFile(Downloads("26-12-17 093015#ECM8-017 incomplete (2).ecmdump")),
+    EXPECT_EQ(ReadWholeFile(Downloads(m_partName)), "earlier cut short");
+    EXPECT_EQ(ReadWholeFile(Downloads("26-12-17 093015#ECM8-017 (2) incomplete.ecmdump")),
               "**\r\nName: a\r\n");
-    EXPECT_EQ(ReadWholeFile(Downloads("26-12-17 093015#ECM8-017 incomplete (3).ecmdump")), "x");
-    EXPECT_EQ(ReadWholeFile(Downloads("26-12-17 093015#ECM8-017 (2) incomplete.ecmdump")), "y");
-    EXPECT_EQ(ReadWholeFile(Downloads(m_name)), "z!\n");
+    EXPECT_EQ(ReadWholeFile(Downloads("26-12-17 093015#ECM8-017 (3) incomplete.ecmdump")), "x");
+    EXPECT_EQ(ReadWholeFile(Downloads("26-12-17 093015#ECM8-017 (5) incomplete.ecmdump")), "y");
+    EXPECT_EQ(ReadWholeFile(Downloads("26-12-17 093015#ECM8-017 (4).ecmdump")), "z!\n");
+    EXPECT_EQ(ReadWholeFile(Downloads("26-12-17 093015#ECM8-017 (6).ecmdump")), "other program");
+    EXPECT_EQ(ReadWholeFile(Downloads("26-12-17 093015#ECM8-017 (7).ecmdump")), "w!\n");
 }
 
 TEST_F(DownloadWriterTest, NoDataFolderIsRefused)
@@ -228,7 +246,8 @@ TEST_F(DownloadWriterTest, FolderThatCannotBeWrittenIsReportedAtCreation)
     }));
     EXPECT_TRUE(AsUnprivilegedUser([&] {
         return refusedWith(readOnlyDownloads, "Cannot create file \"" + readOnlyDownloads +
-                                                  "/Downloads/" + m_name + "\": Permission denied");
+                                                  "/Downloads/" + m_partName +
+                                                  "\": Permission denied");
     }));
     EXPECT_TRUE(QDir(readOnlyData).isEmpty());
     EXPECT_TRUE(QDir(readOnlyDownloads + "/Downloads").isEmpty());
@@ -247,7 +266,8 @@ TEST_F(DownloadWriterTest, PlainFileInPlaceOfTheFolderIsReported)
 TEST_F(DownloadWriterTest, BytesTheDiskRefusesAreReportedNeverSilentlyLost)
 {
     const QString dataDir = DataDir();
-    const QString path = Downloads(m_name);
+    // A download that misses bytes never takes the complete name.
+    const QString path = Downloads(m_partName);
     const QDateTime started = m_started;
     EXPECT_TRUE(InChildProcess([&] {
         std::signal(SIGXFSZ, SIG_IGN);
@@ -275,6 +295,7 @@ TEST_F(DownloadWriterTest, BytesTheDiskRefusesAreReportedNeverSilentlyLost)
         }
     }));
     EXPECT_EQ(ReadWholeFile(path), PacedBytes(0, 1000));
+    EXPECT_EQ(Files(), QStringList{m_partName});
 }
 
 TEST_F(DownloadWriterTest, DiskTakingBytesAgainGetsTheWholeDownload)
@@ -307,7 +328,7 @@ TEST_F(DownloadWriterTest, DiskTakingBytesAgainGetsTheWholeDownload)
 }
 
 // A program killed (SIGKILL) in the middle of a download keeps at least what
-// it had appended a second before.
+// it had appended a second before, under a name that says it is incomplete.
 TEST(KilledWriter, FileKeepsAllButTheLastSecond)
 {
     QTemporaryDir dir;
@@ -319,7 +340,8 @@ TEST(KilledWriter, FileKeepsAllButTheLastSecond)
     while (!child.canReadLine() && steady_clock::now() < deadline)
         child.waitForReadyRead(100);
     const QString path = QFile::decodeName(child.readLine().trimmed());
-    ASSERT_TRUE(path.endsWith("#ECM8-017.ecmdump")) << child.readAllStandardError().toStdString();
+    ASSERT_TRUE(path.endsWith("#ECM8-017 incomplete.ecmdump"))
+        << child.readAllStandardError().toStdString();
 
     const auto drainFor = [&child](milliseconds time) {
         const auto until = steady_clock::now() + time;
@@ -344,6 +366,8 @@ TEST(KilledWriter, FileKeepsAllButTheLastSecond)
     const QByteArray kept = ReadWholeFile(path);
     EXPECT_GE(kept.size(), appended);
     EXPECT_TRUE(kept == PacedBytes(0, kept.size()));
+    EXPECT_EQ(QDir(QFileInfo(path).path()).entryList(QDir::Files),
+              QStringList{QFileInfo(path).fileName()});
 }
 
 } // namespace

@@ -99,4 +99,41 @@ TEST_F(RecentDownloadsTest, ListThatCannotBeWrittenStillHoldsTheFileForThisRun)
     EXPECT_FALSE(QFileInfo::exists(ProgramData() + "/RecentDownloads.txt"));
 }
 
+// A list that cannot be written loses none of its entries: each later file
+// joins them, and they reach the file once it can be written again.
+TEST_F(RecentDownloadsTest, ListThatCannotBeWrittenLosesNoEntry)
+{
+    const QString a = File("a.ecmdump");
+    const QString b = File("b.ecmdump");
+    const QString c = File("c.ecmdump");
+    ASSERT_EQ(::chmod(QFile::encodeName(m_dir.path()).constData(), 0777), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(ProgramData()).constData(), 0777), 0);
+    // Made by the account that runs the program, so it can take rights away.
+    const QString folder = ProgramData() + "/own";
+    const QString listPath = folder + "/RecentDownloads.txt";
+    EXPECT_TRUE(AsUnprivilegedUser([&] {
+        if (!QDir().mkdir(folder))
+            return false;
+        TRecentDownloads recent(folder);
+        if (!recent.Add(a))
+            return false;
+        // The folder refuses a new list, then the list can be neither read
+        // nor written.
+        ::chmod(QFile::encodeName(folder).constData(), 0555);
+        const bool refused = !recent.Add(b);
+        ::chmod(QFile::encodeName(folder).constData(), 0777);
+        ::chmod(QFile::encodeName(listPath).constData(), 0);
+        const bool unreadable = !recent.Add(c);
+        const bool allKept = recent.Entries() == QStringList({c, b, a});
+        ::chmod(QFile::encodeName(listPath).constData(), 0644);
+        const bool written = recent.Add(a);
+        const TRecentDownloads nextRun(folder);
+        if (!refused || !unreadable || !allKept || !written)
+            std::fprintf(stderr, "refused %d unreadable %d kept %d written %d: %s\n", refused,
+                         unreadable, allKept, written, qPrintable(recent.Entries().join(", ")));
+        return refused && unreadable && allKept && written &&
+               nextRun.Entries() == QStringList({a, c, b});
+    }));
+}
+
 } // namespace

@@ -428,7 +428,8 @@ private slots:
         QCOMPARE(RecentTips(), (QStringList{whole, part}));
         // A file gone since is left out of the menu.
         QVERIFY(QFile::remove(part));
-        QCOMPARE(RecentTips(), QStringList{whole});
+        // Looked at on a worker: the menu follows once the answer came.
+        QTRY_COMPARE(RecentTips(), QStringList{whole});
     }
 
     // Whatever the file holds, a file that is no download is reported and
@@ -585,7 +586,8 @@ private slots:
                                               QFile::ReadOwner | QFile::ExeOwner);
              },
              QRegularExpression("^Cannot create file \"" + QRegularExpression::escape(folder) +
-                                "/Downloads/[^\"/]+#ECM03117\\.ecmdump\": .+" + goesOn + "$")},
+                                "/Downloads/[^\"/]+#ECM03117 incomplete\\.ecmdump\": .+" + goesOn +
+                                "$")},
             // The data folder is a file.
             {[&] {
                  return QFile::setPermissions(folder + "/Downloads", QFile::ReadOwner |

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -61,6 +62,9 @@ public:
     // download from the unit; a file that is not a download is reported and
     // changes nothing. For a file named on the command line.
     void OpenDownload(const QString& path);
+
+    // A download's file is still being finished, or its end still to be told.
+    bool SavingDownload() const { return m_Session.Saving() || m_PendingFailure.has_value(); }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -154,13 +158,26 @@ private:
     // Saved downloads (fMainFile.cpp, fMainDownload.cpp).
     void ShowDownload(const QString& path);
     QString OpenFolder() const;
+    void FileMenuShown();
     // The window and cores titles name the file shown, if any.
     void ShowTitles();
     void BeginKeepingDownload();
     void DownloadBytesReceived(QByteArrayView bytes);
     TDownloadSession::TEnded EndKeepingDownload(const TDownloadResult& result);
-    void ReportKept(const TDownloadSession::TEnded& kept);
-    void ReportCancelled(qint64 lines);
+    // What a download that did not complete tells, once its file is
+    // finished, so a save that failed too is told in the same box.
+    struct TDownloadFailure
+    {
+        bool Error = true;
+        QString Message;
+        int32_t Line = 0;
+        quint64 Download = 0;
+    };
+    void ReportDownloadFailure(const TDownloadSession::TEnded& kept, TDownloadFailure failure);
+    void ShowDownloadFailure(const TDownloadFailure& failure, const QString& saveProblem);
+    // Tells how the files of ended downloads were finished.
+    void SavedDownloads();
+    void ReportCancelled(const TDownloadSession::TEnded& kept, qint64 lines);
     // The cores of a download from the unit are shown.
     void ShowCollected(const TDownloadSession::TEnded& kept);
     // False when the unit is still sending what a stopped download left; the
@@ -177,6 +194,7 @@ private:
     TLogFile* m_SoftwareLog = nullptr;
     TLogFile* m_PacketsLog = nullptr;
     TDownloadSession m_Session{DefaultSettingsFolder()};
+    std::optional<TDownloadFailure> m_PendingFailure;
     // The saved download whose cores are shown; empty when they came from
     // the unit, or none are.
     QString m_ShownFile;

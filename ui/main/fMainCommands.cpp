@@ -193,17 +193,16 @@ void TFormECMMain::ActionCollectExecute()
     ShowTitles();
 
     if (!collected) {
-        ReportKept(kept);
         if (kept.Cancelled) {
-            ReportCancelled(progress.Lines());
+            ReportCancelled(kept, progress.Lines());
             return;
         }
         // A unit that sent nothing at all has not been read; one that stopped
         // part way is told apart, with how much came.
         if (result.End == deNotSent || result.Bytes == 0)
-            ReportError(QStringLiteral("Could not collect ECM Data."), 132);
+            ReportDownloadFailure(kept, {true, QStringLiteral("Could not collect ECM Data."), 132});
         else
-            ReportError(progress.FailureText(result), 134);
+            ReportDownloadFailure(kept, {true, progress.FailureText(result), 134});
         return;
     }
     AddProgress(QStringLiteral("ECM Data Collected"));

@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -22,6 +23,9 @@ const QString SourceName = QStringLiteral("fMain");
 // a pause while it dumps.
 constexpr std::chrono::milliseconds QuietTime{500};
 constexpr std::chrono::milliseconds QuietLimit{30000};
+// How long the box of a download cut short waits for its file to be finished,
+// to tell both in one box.
+constexpr std::chrono::milliseconds FailureWaitForSave{1000};
 
 QString Native(const QString& path)
 {
@@ -62,39 +66,85 @@ void TFormECMMain::CancelDownloadClick()
 TDownloadSession::TEnded TFormECMMain::EndKeepingDownload(const TDownloadResult& result)
 {
     CancelDownloadButton->hide();
-    const TDownloadSession::TEnded kept = m_Session.EndDownload(result);
-    if (!kept.Path.isEmpty())
-        m_SoftwareLog->LogInfo((kept.Complete ? QStringLiteral("Download saved to ")
-                                              : QStringLiteral("Incomplete download saved to ")) +
-                                   kept.Path,
-                               SourceName, 137);
-    UpdateFileMenu();
-    return kept;
+    // The file is finished on a worker; SavedDownloads tells how.
+    return m_Session.EndDownload(result);
 }
 
-void TFormECMMain::ReportKept(const TDownloadSession::TEnded& kept)
+void TFormECMMain::ReportDownloadFailure(const TDownloadSession::TEnded& kept,
+                                         TDownloadFailure failure)
 {
-    if (!kept.Path.isEmpty())
-        AddProgress((kept.Complete ? QStringLiteral("Download saved to ")
-                                   : QStringLiteral("Incomplete download saved to ")) +
-                    Native(kept.Path));
-    if (!kept.Problem.isEmpty())
-        ReportError(QStringLiteral("The download was not saved whole."), 138, kept.Problem);
-}
-
-void TFormECMMain::ReportCancelled(qint64 lines)
-{
-    // Stopped before the unit was asked: it sends nothing.
-    if (!m_Session.LineMayBeBusy()) {
-        ReportInfo(QStringLiteral("Download cancelled. The cores shown are unchanged."), 139);
+    if (!kept.Saving) {
+        ShowDownloadFailure(failure, QString());
         return;
     }
-    ReportInfo(QStringLiteral("Download cancelled after %1 %2. The cores shown are unchanged. "
-                              "The unit goes on sending until the end of its memory; the next "
-                              "command waits until it has finished.")
-                   .arg(lines)
-                   .arg(lines == 1 ? QStringLiteral("line") : QStringLiteral("lines")),
-               139);
+    failure.Download = kept.Number;
+    m_PendingFailure = failure;
+    // The file of a download cut short is finished within moments, while the
+    // link's state is still the download's; a disk that takes longer holds
+    // the window no more than this, and the box comes without the save.
+    if (m_Session.WaitSaved(FailureWaitForSave)) {
+        SavedDownloads();
+        return;
+    }
+    QTimer::singleShot(FailureWaitForSave, this, [this, number = kept.Number] {
+        if (!m_PendingFailure || m_PendingFailure->Download != number)
+            return;
+        const TDownloadFailure pending = *m_PendingFailure;
+        m_PendingFailure.reset();
+        ShowDownloadFailure(pending, QString());
+    });
+}
+
+void TFormECMMain::ShowDownloadFailure(const TDownloadFailure& failure,
+                                       const QString& saveProblem)
+{
+    if (!saveProblem.isEmpty())
+        ReportError(failure.Message, failure.Line, saveProblem);
+    else if (failure.Error)
+        ReportError(failure.Message, failure.Line);
+    else
+        ReportInfo(failure.Message, failure.Line);
+}
+
+void TFormECMMain::SavedDownloads()
+{
+    const std::vector<TDownloadSession::TEnded> saved = m_Session.TakeSaved();
+    for (const TDownloadSession::TEnded& kept : saved) {
+        // Named complete or incomplete for good: only now is it "saved".
+        if (kept.Saved && !kept.Path.isEmpty()) {
+            const QString said = kept.Complete ? QStringLiteral("Download saved to ")
+                                               : QStringLiteral("Incomplete download saved to ");
+            m_SoftwareLog->LogInfo(said + kept.Path, SourceName, 137);
+            AddProgress(said + Native(kept.Path));
+        }
+        if (m_PendingFailure && m_PendingFailure->Download == kept.Number) {
+            const TDownloadFailure pending = *m_PendingFailure;
+            m_PendingFailure.reset();
+            ShowDownloadFailure(pending, kept.Problem);
+        } else if (!kept.Problem.isEmpty()) {
+            ReportError(QStringLiteral("The download was not saved whole."), 138, kept.Problem);
+        }
+    }
+    if (!saved.empty())
+        UpdateFileMenu();
+}
+
+void TFormECMMain::ReportCancelled(const TDownloadSession::TEnded& kept, qint64 lines)
+{
+    TDownloadFailure cancelled;
+    cancelled.Error = false;
+    cancelled.Line = 139;
+    // Stopped before the unit was asked: it sends nothing.
+    if (!m_Session.LineMayBeBusy())
+        cancelled.Message = QStringLiteral("Download cancelled. The cores shown are unchanged.");
+    else
+        cancelled.Message =
+            QStringLiteral("Download cancelled after %1 %2. The cores shown are unchanged. "
+                           "The unit goes on sending until the end of its memory; the next "
+                           "command waits until it has finished.")
+                .arg(lines)
+                .arg(lines == 1 ? QStringLiteral("line") : QStringLiteral("lines"));
+    ReportDownloadFailure(kept, cancelled);
 }
 
 void TFormECMMain::ShowCollected(const TDownloadSession::TEnded& kept)
@@ -102,7 +152,8 @@ void TFormECMMain::ShowCollected(const TDownloadSession::TEnded& kept)
     m_ShownFile.clear();
     m_ShownComplete = true;
     ShowTitles();
-    ReportKept(kept);
+    if (kept.Empty)
+        AddProgress(QStringLiteral("The unit's memory is empty"));
 }
 
 bool TFormECMMain::LineReady()

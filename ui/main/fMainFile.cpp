@@ -65,8 +65,11 @@ void TFormECMMain::BuildFileMenu()
     // A recent entry shows its whole path as a tip.
     MenuFile->setToolTipsVisible(true);
     // Files may have come or gone since the menu was last shown.
-    connect(MenuFile, &QMenu::aboutToShow, this, &TFormECMMain::UpdateFileMenu);
+    connect(MenuFile, &QMenu::aboutToShow, this, &TFormECMMain::FileMenuShown);
     UpdateFileMenu();
+    m_Session.SetSavedNotice([this] {
+        QMetaObject::invokeMethod(this, [this] { SavedDownloads(); }, Qt::QueuedConnection);
+    });
     setAcceptDrops(true);
 }
 
@@ -89,6 +92,22 @@ void TFormECMMain::UpdateFileMenu()
     }
     MenuFile->addSeparator();
     MenuFile->addAction(ActionExit);
+}
+
+void TFormECMMain::FileMenuShown()
+{
+    UpdateFileMenu();
+    // Looked at on a worker: a stalled disk never holds the window. The menu
+    // follows when the answer comes.
+    m_Session.CheckRecent([this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_Session.RecentChecked())
+                    UpdateFileMenu();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 QString TFormECMMain::OpenFolder() const
