@@ -1,8 +1,9 @@
 #include "app/CommandLine.h"
 #include "app/OpenDownloads.h"
 #include "app/RunPort.h"
-#include "ui/main/Application.h"
+#include "platform/TerminationSignals.h"
 #include "ui/dialogs/Dialogs.h"
+#include "ui/main/Application.h"
 #include "ui/main/fMain.h"
 
 #include <cstdio>
@@ -39,6 +40,8 @@ int main(int argc, char* argv[])
             return 1;
         }
         TFormECMMain form;
+        // Asked to end from outside (logout, kill, Ctrl+C): end as the window's close does.
+        TTerminationSignals termination([&form](int) { form.CloseOnSignal(); });
         runPort.ApplyTo(form);
         form.show();
         OpenDownloadFiles(form, options.Files);

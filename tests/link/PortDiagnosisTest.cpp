@@ -8,7 +8,9 @@
 #include "fixtures/Unprivileged.h"
 #include "platform/PortLock.h"
 #include "platform/Processes.h"
+#include "platform/TerminationSignals.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -21,6 +23,7 @@
 #include <pty.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -625,4 +628,50 @@ TEST(OpenFailure, RunningModemManagerNamedWhenOutOfSight)
                        "ModemManager\".")
             .arg(pty.Path());
     EXPECT_TRUE(AsUnprivilegedUser([&] { return Matches(OpenError(pty.Path()), expected); }));
+}
+
+// Ended from outside, a program that closes as it should takes its lock away.
+TEST_F(PortLocks, OurLockGoesOnTerminationSignals)
+{
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        int ready[2] = {-1, -1};
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(ready[0]);
+            int argc = 1;
+            char name[] = "holder";
+            char* argv[] = {name, nullptr};
+            QCoreApplication application(argc, argv);
+            TTerminationSignals termination([](int) { QCoreApplication::quit(); });
+            int code = 1;
+            {
+                TComPort port;
+                port.SetDeviceName(m_link);
+                try {
+                    port.Open();
+                    code = termination.Installed() ? 0 : 2;
+                } catch (const EComError&) {
+                }
+                const char byte = char('0' + code);
+                [[maybe_unused]] const ssize_t n = write(ready[1], &byte, 1);
+                if (code == 0)
+                    QCoreApplication::exec();
+            }
+            _exit(code);
+        }
+        close(ready[1]);
+        char byte = 0;
+        ASSERT_EQ(read(ready[0], &byte, 1), 1);
+        close(ready[0]);
+        ASSERT_EQ(byte, '0');
+        EXPECT_EQ(ReadFile(LockIn(1)), CommonLock(child));
+        ASSERT_EQ(kill(child, signal), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_FALSE(QFile::exists(LockIn(1)));
+    }
 }
