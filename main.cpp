@@ -2,8 +2,9 @@
 #include "app/FatalError.h"
 #include "app/OpenDownloads.h"
 #include "app/RunPort.h"
-#include "ui/main/Application.h"
+#include "platform/TerminationSignals.h"
 #include "ui/dialogs/Dialogs.h"
+#include "ui/main/Application.h"
 #include "ui/main/fMain.h"
 
 #include <cstdio>
@@ -40,6 +41,8 @@ int main(int argc, char* argv[])
             return 1;
         }
         TFormECMMain form;
+        // Asked to end from outside (logout, kill, Ctrl+C): end as the window's close does.
+        TTerminationSignals termination([&form](int) { form.CloseOnSignal(); });
         runPort.ApplyTo(form);
         runPort.OfferTo(form, PrintSimulatorLine);
         form.show();

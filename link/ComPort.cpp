@@ -1,9 +1,9 @@
 #include "link/ComPort.h"
 
 #include "link/PortDiagnosis.h"
+#include "platform/DevicePath.h"
 
 #include <QDeadlineTimer>
-#include <QFileInfo>
 #include <QSerialPortInfo>
 #include <algorithm>
 #include <thread>
@@ -16,6 +16,8 @@ bool isTimeout(QSerialPort::SerialPortError error)
 }
 
 const QString DisconnectedText = QStringLiteral("Read failed: the device was disconnected");
+// As the serial layer says it when it finds the port locked.
+const QString LockedText = QStringLiteral("Permission error while locking the device");
 
 } // namespace
 
@@ -70,11 +72,7 @@ void TComPort::SetActive(bool active)
 
 QString TComPort::DevicePath(const QString& name)
 {
-    if (name.isEmpty())
-        return {};
-    if (!name.contains(u'/'))
-        return QStringLiteral("/dev/") + name;
-    return QFileInfo(name).absoluteFilePath();
+    return PortDevicePath(name);
 }
 
 void TComPort::Open()
@@ -84,11 +82,19 @@ void TComPort::Open()
     const QString path = DevicePath(m_deviceName);
     if (path.isEmpty())
         throw EComError(QStringLiteral("No port name given"));
+    // Another program's lock is honoured before the serial layer looks: that
+    // takes a lock it cannot read for stale after half a minute, and would
+    // replace it.
+    std::vector<TPortLockHolder> lockHolders;
+    if (!m_lock.Acquire(path, lockHolders))
+        throw EComError(ComOpenErrorText(QSerialPort::PermissionError, LockedText, path));
     m_port.setPortName(path);
     m_port.clearError();
     ++m_openings;
-    if (!m_port.open(QIODevice::ReadWrite))
+    if (!m_port.open(QIODevice::ReadWrite)) {
+        m_lock.Release();
         throw EComError(ComOpenErrorText(m_port.error(), m_port.errorString(), path));
+    }
     // A pseudo-terminal has no modem lines; the link works without them.
     m_port.setDataTerminalReady(m_dtr);
     m_port.setRequestToSend(m_rts);
@@ -105,6 +111,7 @@ void TComPort::Close()
 {
     if (Active())
         m_port.close();
+    m_lock.Release();
 }
 
 void TComPort::SetBaudRate(int rate)

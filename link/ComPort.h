@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Exception.h"
+#include "platform/PortLock.h"
 
 #include <QByteArrayView>
 #include <QDeadlineTimer>
@@ -46,6 +47,9 @@ public:
     const QString& DeviceName() const { return m_deviceName; }
     void SetDeviceName(const QString& name) { m_deviceName = name; }
     static QString DevicePath(const QString& name);
+    // Our lock file on the open port, when one was needed beside the serial
+    // layer's own; empty otherwise.
+    const QString& LockPath() const { return m_lock.Path(); }
 
     const QString& Name() const { return m_name; }
     void SetName(const QString& name) { m_name = name; }
@@ -103,6 +107,7 @@ private:
     void CompletePendingWrite();
 
     QSerialPort m_port;
+    TPortLock m_lock;
     QString m_deviceName;
     QString m_name;
     int m_baudRate = 9600;

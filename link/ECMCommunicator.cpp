@@ -6,6 +6,7 @@
 #include "store/DownloadLines.h"
 
 #include <array>
+#include <thread>
 
 namespace {
 
@@ -121,6 +122,11 @@ QString ClockText(const QDateTime& localTime)
     return localTime.toString(QStringLiteral("yy/MM/dd HH:mm:ss"));
 }
 
+std::chrono::system_clock::time_point NextSecondEdge(std::chrono::system_clock::time_point now)
+{
+    return std::chrono::floor<std::chrono::seconds>(now) + std::chrono::seconds(1);
+}
+
 bool bCheckAck(TSerialPort& port, int code)
 {
     TSerialPort::TExchange exchange(port, __func__);
@@ -137,12 +143,13 @@ bool bWaitAck(TSerialPort& port, int code)
     // An acknowledgement can straddle two slices: keep what an unfinished
     // slice received, so "[20" then "5]" still reads as [205].
     QString received;
+    // The slices stay as the unit sees them; while one waits, the window
+    // takes its events in short steps.
+    const TSerialPort::TWaitHook live(port, processEventsHook());
     for (;;) {
         // A port that failed or was closed never completes the answer.
         if (port.bAborted() || !port.bIsOpen())
             return false;
-        if (const auto& hook = processEventsHook())
-            hook();
         TRxResult rx;
         const bool ended = port.bRxUntilChar(']', buffer.data(), AckCapacity, AckSliceMs, &rx);
         received = (received + bufferText(buffer.data(), rx.Stored)).right(AckCapacity);
@@ -197,9 +204,24 @@ bool bSetClock(TSerialPort& port)
     port.iRxFlush();
     if (!port.bTxChar('S') || !bCheckAck(port, 901))
         return false;
-    const QString clock = ClockText(QDateTime::currentDateTime());
+    // The unit starts counting from the second it is given: the text goes
+    // as the computer's clock turns to that second, at most a second on.
+    using TWall = std::chrono::system_clock;
+    const TWall::time_point edge = NextSecondEdge(TWall::now());
+    TWall::time_point now = TWall::now();
+    while (now < edge) {
+        std::this_thread::sleep_for(edge - now);
+        now = TWall::now();
+    }
+    const auto named = std::chrono::floor<std::chrono::seconds>(now);
+    const QString clock = ClockText(QDateTime::fromMSecsSinceEpoch(
+        std::chrono::duration_cast<std::chrono::milliseconds>(named.time_since_epoch()).count()));
     if (!port.bTxString(clock))
         return false;
+    const auto offset = std::chrono::duration_cast<std::chrono::microseconds>(TWall::now() - named);
+    port.LogNote(QStringLiteral("Clock sent %1 ms after its second began")
+                     .arg(double(offset.count()) / 1000.0, 0, 'f', 1),
+                 "TSetClock");
     const auto length = unsigned(clock.size());
     if (port.iRxNumChars(buffer.data(), length, ReplyWaitMs) != length)
         return false;

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -15,8 +16,9 @@ class TLogFile;
 // true when each expected answer came in time and matched; nothing is
 // retried, and nothing is sent after a failed step.
 
-// Called on every pass of the open-ended acknowledgement waits so that the
-// window layer can process its pending events (the survey's Abort button).
+// Called about every 20 ms while the open-ended acknowledgement waits wait,
+// so that the window layer can process its pending events (the survey's
+// Abort button, repaints).
 // Installed once by the window layer; empty means nothing to process.
 void SetProcessEventsHook(std::function<void()> hook);
 
@@ -90,3 +92,7 @@ QString RedoAfterFailureText(const QString& exchange);
 
 // The clock text the unit expects, always "yy/mm/dd hh:nn:ss" with "/" and ":".
 QString ClockText(const QDateTime& localTime);
+
+// When the computer's clock next turns to a new second, after now. Set Clock
+// waits for it: the unit starts its clock on the second it is sent.
+std::chrono::system_clock::time_point NextSecondEdge(std::chrono::system_clock::time_point now);

@@ -2,6 +2,7 @@
 
 #include <QSerialPort>
 #include <QString>
+#include <QtGlobal>
 #include <vector>
 
 // A program that has a serial device open.
@@ -21,8 +22,8 @@ struct TPortHolders
     bool Hidden = false;
 };
 
-// Looks through the open files of every process (/proc/<pid>/fd) and the
-// lock file our serial layer leaves beside a port it has open.
+// Looks through the open files of every process and the lock files serial
+// programs leave while they use a port.
 TPortHolders FindPortHolders(const QString& path);
 
 enum TOpenFailureKind
@@ -41,18 +42,23 @@ struct TOpenFailure
     // The serial layer's own text.
     QString SystemText;
 
-    // No permission: the group that owns the device node (empty when it
-    // cannot be told), whether that group may read and write it, the user
-    // the program runs as, and whether the account is in that group already
-    // (then only this login predates joining it).
+    // No permission: the group that owns the device node (its number, and
+    // its name, empty when it has none), whether that group may read and
+    // write it, the user the program runs as, whether the account is in that
+    // group, and whether this login has the group already (then joining it
+    // anew changes nothing).
     QString Group;
+    unsigned GroupId = 0;
     bool GroupMayUse = false;
     QString User;
     bool UserInGroup = false;
+    bool LoginHasGroup = false;
 
     // Busy: who holds the port; this program's own process id, to name it as such.
     TPortHolders Holders;
     qint64 OwnPid = 0;
+    // ModemManager runs, whether or not it could be seen holding the port.
+    bool ModemManagerRunning = false;
 
     // Missing: the braille display service runs, which takes some USB
     // serial adapters for itself as they are plugged in.

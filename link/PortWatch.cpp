@@ -1,5 +1,7 @@
 #include "link/PortWatch.h"
 
+#include "platform/DevicePath.h"
+
 #include <utility>
 
 TPortWatch::TPortWatch(TPortIdentity unit, TLister lister, TResolver resolver)
@@ -19,9 +21,12 @@ std::optional<TPortWatch::TFound> TPortWatch::FindIn(const TPortIdentity& unit,
     const QString nameLeadsTo = resolver(unit.PortName);
 
     if (!unit.HasUsbIdentity()) {
-        // Known by its place only: the name must lead to a device, and that
-        // device must not be one the system identifies as something else.
-        if (nameLeadsTo.isEmpty())
+        // Known by its place only: the name must be a stable name that leads
+        // to a device (a link, as under /dev/serial/by-id), and that device
+        // must not be one the system identifies as something else. A device
+        // node by its own path is no identity: another device may take it
+        // (a pseudo-terminal's number is given out again at once).
+        if (nameLeadsTo.isEmpty() || nameLeadsTo == PortDevicePath(unit.PortName))
             return std::nullopt;
         for (const TPortIdentity& port : ports) {
             if (port.SystemLocation == nameLeadsTo) {

@@ -9,7 +9,8 @@
 
 // Looks for the unit's device after it went away: the same device by its
 // identity, wherever the system lists it now, and never another one. A device
-// the system does not identify counts as back only at the same place.
+// the system does not identify counts as back only where a stable name (a
+// link) leads to it again.
 class TPortWatch
 {
 public:

@@ -5,6 +5,7 @@
 #include "platform/MXLock.h"
 
 #include <QByteArray>
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -109,8 +110,7 @@ TSerialPort::~TSerialPort()
     if (m_communicationLog) {
         m_communicationLog->LogInfo(QStringLiteral("Finished With Serial Port."), Source,
                                     LineDestroyed);
-        m_communicationLog->Terminate();
-        m_communicationLog->WaitFor();
+        m_communicationLog->Drain();
     }
 }
 
@@ -215,6 +215,11 @@ void TSerialPort::Trace(const QString& text, const char* function)
         m_communicationLog->LogTrace(text, QLatin1String(function));
 }
 
+void TSerialPort::LogNote(const QString& text, const char* function)
+{
+    Trace(QLatin1Char(':') + text, function);
+}
+
 void TSerialPort::TraceReceive(const TRxTrace& trace, const char* function, bool always)
 {
     m_rxText = trace.Text();
@@ -226,6 +231,7 @@ void TSerialPort::TraceReceive(const TRxTrace& trace, const char* function, bool
 // or the device failed (the port is closed then).
 bool TSerialPort::ReadOne(char& byte, TRxTrace& trace)
 {
+    CallWaitHook();
     try {
         byte = m_serialComPort.ReadByte();
     } catch (const EComError& e) {
@@ -237,6 +243,42 @@ bool TSerialPort::ReadOne(char& byte, TRxTrace& trace)
     }
     trace.Add(byte);
     return true;
+}
+
+void TSerialPort::CallWaitHook()
+{
+    if (!m_waitHook || m_inWaitHook)
+        return;
+    const auto now = TClock::now();
+    if (now < m_nextWaitHook)
+        return;
+    m_nextWaitHook = now + WaitHookStep;
+    m_inWaitHook = true;
+    // The hook may run a nested exchange (a survey's stop), which must not
+    // call it again.
+    struct TLeave
+    {
+        bool& Flag;
+        ~TLeave() { Flag = false; }
+    } leave{m_inWaitHook};
+    m_waitHook();
+}
+
+TSerialPort::TWaitHook::TWaitHook(TSerialPort& port, std::function<void()> hook)
+    : m_port(port), m_previous(std::move(port.m_waitHook)),
+      m_previousTimeout(port.m_serialComPort.ReadTimeout())
+{
+    m_port.m_waitHook = std::move(hook);
+    m_port.m_nextWaitHook = TClock::now() + WaitHookStep;
+    if (m_port.m_waitHook)
+        m_port.m_serialComPort.SetReadTimeout(
+            std::min(m_previousTimeout, int(WaitHookStep.count())));
+}
+
+TSerialPort::TWaitHook::~TWaitHook()
+{
+    m_port.m_waitHook = std::move(m_previous);
+    m_port.m_serialComPort.SetReadTimeout(m_previousTimeout);
 }
 
 unsigned TSerialPort::iRxInput(char* buffer, unsigned capacity)

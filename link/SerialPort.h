@@ -5,7 +5,9 @@
 #include <QByteArrayView>
 #include <QString>
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 class TLogFile;
@@ -40,7 +42,8 @@ class TSerialPort
 {
 public:
     explicit TSerialPort(TLogFile* communicationLog);
-    // Closes the port and stops the communication log's writer.
+    // Closes the port and stops the communication log's writer, waiting for
+    // it only as long as it makes progress.
     ~TSerialPort();
 
     TSerialPort(const TSerialPort&) = delete;
@@ -75,6 +78,10 @@ public:
     // Sent as 8-bit text (Latin-1).
     bool bTxString(const QString& text);
 
+    // A line of the exchange's own in the communication log, among the
+    // trace of the bytes.
+    void LogNote(const QString& text, const char* function);
+
     void vAbort();
     bool bAborted();
     void vClearAbort();
@@ -95,6 +102,25 @@ public:
     private:
         TSerialPort& m_port;
     };
+
+    // While it lives, the receive loops call hook about every WaitHookStep
+    // while they wait (reads then wait that long at most at a time), so a
+    // window can stay live during a long wait; what is sent and received
+    // stays the same. The hook is not called from within itself.
+    class TWaitHook
+    {
+    public:
+        TWaitHook(TSerialPort& port, std::function<void()> hook);
+        ~TWaitHook();
+        TWaitHook(const TWaitHook&) = delete;
+        TWaitHook& operator=(const TWaitHook&) = delete;
+
+    private:
+        TSerialPort& m_port;
+        std::function<void()> m_previous;
+        int m_previousTimeout;
+    };
+    static constexpr std::chrono::milliseconds WaitHookStep{20};
 
     // Trace of the most recent receive, as written after ":<<RCV:".
     const QString& RxText() const { return m_rxText; }
@@ -119,6 +145,7 @@ private:
     class TRxTrace;
 
     bool ReadOne(char& byte, TRxTrace& trace);
+    void CallWaitHook();
     bool Send(QByteArrayView bytes);
     // Records why the device failed, logs it and closes the port.
     void PortFailed(const QString& why);
@@ -136,4 +163,7 @@ private:
     int m_exchangeDepth = 0;
     const char* m_exchangeName = nullptr;
     std::array<char, 500> m_flushBuffer{};
+    std::function<void()> m_waitHook;
+    std::chrono::steady_clock::time_point m_nextWaitHook;
+    bool m_inWaitHook = false;
 };

@@ -409,6 +409,20 @@ bool TLogFile::WaitForDrained(std::chrono::milliseconds stalled)
     return true;
 }
 
+bool TLogFile::Drain()
+{
+    if (!m_started)
+        return true;
+    Terminate();
+    if (m_givenUp)
+        return false;
+    if (WaitForDrained(DrainPatience))
+        return true;
+    m_givenUp = true;
+    SetFreeOnTerminate(true);
+    return false;
+}
+
 bool TLogFile::Terminated() const
 {
     return m_state->Terminated;

@@ -42,6 +42,11 @@ public:
     // writer has taken no line for the given time (a dead disk); true when it
     // has returned. A writer that is still busy then can be left to finish.
     bool WaitForDrained(std::chrono::milliseconds stalled);
+    // Stops the writer and waits while it writes what is queued, until it has
+    // taken no line for DrainPatience (a dead disk). One it gives up on is
+    // left to finish on its own, and is not waited for again. True when the
+    // writer has finished.
+    bool Drain();
     bool Terminated() const;
     bool Started() const;
     // Lines queued and not yet written; lines taken but not yet in the file
@@ -64,6 +69,9 @@ public:
     void SetDropsBacklog(bool value);
     bool DropsBacklog() const;
 
+    // How long a writer may make no progress before closing gives up on it.
+    static constexpr std::chrono::milliseconds DrainPatience{5000};
+
     // Size above which the writer moves on to a numbered successor file.
     static constexpr std::int64_t MaxFileSize = 10000000;
     // A longer backlog after a removal is discarded.
@@ -80,4 +88,5 @@ private:
     std::thread m_thread;
     bool m_started = false;
     bool m_freeOnTerminate = false;
+    bool m_givenUp = false;
 };

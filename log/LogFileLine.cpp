@@ -1,5 +1,6 @@
 #include "log/LogFileLine.h"
 
+#include "platform/LocalTime.h"
 #include "platform/LocaleFormat.h"
 
 #include <QByteArray>
@@ -45,7 +46,7 @@ void AppendTimestamp(QString& out, TLogFileLine::TTimestamp stamp, QChar dateSep
 {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(stamp);
     std::tm local{};
-    localtime_r(&seconds, &local);
+    ToLocalTime(seconds, local);
     AppendDigits(out, local.tm_year % 100, 2);
     out += dateSep;
     AppendDigits(out, local.tm_mon + 1, 2);

@@ -37,8 +37,8 @@ void RequestStop(const std::unique_ptr<TLogFile>& file)
 // finish on its own, so the program still ends.
 void WaitDrained(std::unique_ptr<TLogFile>& file)
 {
-    if (file && file->Started() && !file->WaitForDrained(TLogManager::StallPatience))
-        file->SetFreeOnTerminate(true);
+    if (file)
+        file->Drain();
     file.reset();
 }
 

@@ -20,7 +20,7 @@ public:
     // finish on its own.
     ~TLogManager();
 
-    static constexpr std::chrono::milliseconds StallPatience{5000};
+    static constexpr std::chrono::milliseconds StallPatience = TLogFile::DrainPatience;
 
     TLogManager(const TLogManager&) = delete;
     TLogManager& operator=(const TLogManager&) = delete;

@@ -1,5 +1,6 @@
 #include "model/ECMCore.h"
 
+#include "platform/LocalTime.h"
 #include "platform/NewFile.h"
 #include "platform/NumberConvert.h"
 #include "platform/SafeFileName.h"
@@ -56,7 +57,7 @@ int32_t readDateHeader(const QString& line)
 // Local calendar time; times before 1970 count as not convertible.
 bool toLocalTime(std::time_t time, std::tm& local)
 {
-    return localtime_r(&time, &local) && local.tm_year >= 70;
+    return ToLocalTime(time, local) && local.tm_year >= 70;
 }
 
 // Empty when the time cannot be converted or formatted.

@@ -11,4 +11,7 @@ QByteArray ToLatin1(const QString& text)
     return bytes;
 }
 
-QString FromLatin1(const QByteArray& bytes) { return QString::fromLatin1(bytes); }
+QString FromLatin1(const QByteArray& bytes)
+{
+    return QString::fromLatin1(bytes);
+}

@@ -50,38 +50,46 @@ bool TLinkWatch::bNoticeLoss(bool probe)
     return true;
 }
 
-bool TLinkWatch::bAttemptDue() const
+bool TLinkWatch::bAttemptDue()
+{
+    return Arrived().has_value();
+}
+
+std::optional<TPortWatch::TFound> TLinkWatch::Arrived()
 {
     if (m_state != lsLost || TClock::now() < m_nextAttempt)
-        return false;
-    return m_port.bIsOpen() || m_watch->Find().has_value();
+        return std::nullopt;
+    return m_watch->Find();
 }
 
 TLinkWatch::TResult TLinkWatch::Poll()
 {
-    if (m_state != lsLost || TClock::now() < m_nextAttempt)
+    const std::optional<TPortWatch::TFound> found = Arrived();
+    if (!found)
         return {};
-    QString name = m_name;
-    std::optional<TPortIdentity> foundPort;
-    // Open already when a Connect of the operator's reopened it and no unit answered.
-    if (!m_port.bIsOpen()) {
-        const std::optional<TPortWatch::TFound> found = m_watch->Find();
-        if (!found)
-            return {};
-        name = found->Name;
-        foundPort = found->Port;
-        if (!m_port.bOpen(name))
-            return Attempted(name, m_port.LastOpenError());
-    }
+    const QString name = found->Name;
+    // Only the device found by its identity is talked to: a port that an
+    // operator's Connect left open is used only while it leads there.
+    if (m_port.bIsOpen() && m_resolver(m_port.PortName()) != found->Port.SystemLocation)
+        m_port.bClose();
+    if (!m_port.bIsOpen() && !m_port.bOpen(name))
+        return Attempted(name, m_port.LastOpenError());
     QString serial;
     QString version;
-    if (!bIdentify(m_port, serial, version)) {
+    bool identified = false;
+    {
+        const TSerialPort::TWaitHook live(m_port, m_pump);
+        identified = bIdentify(m_port, serial, version);
+    }
+    if (!identified) {
         const QString reason = m_port.bFailed()
                                    ? m_port.PortFailure()
                                    : QStringLiteral("the port is there, but no unit answered");
-        // Closed, so that the next try finds the device again first.
         m_port.bClose();
-        return Attempted(name, reason);
+        // One identification for each arrival of the device: a unit that does
+        // not answer now is the operator's to switch on and connect.
+        Forget();
+        return {weGaveUp, name, {}, {}, reason};
     }
     if (serial != m_serial) {
         m_port.bClose();
@@ -90,10 +98,8 @@ TLinkWatch::TResult TLinkWatch::Poll()
     }
     m_state = lsConnected;
     m_name = name;
-    if (foundPort) {
-        m_identity = *foundPort;
-        m_identity.PortName = name;
-    }
+    m_identity = found->Port;
+    m_identity.PortName = name;
     m_watch.reset();
     m_lossReason.clear();
     m_lossExchange.clear();

@@ -6,6 +6,7 @@
 #include <QString>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 class TSerialPort;
@@ -58,6 +59,10 @@ public:
 
     TState State() const { return m_state; }
 
+    // Called while the watch waits for a unit's answer, so that the window
+    // stays live; empty: nothing to call.
+    void SetEventPump(std::function<void()> pump) { m_pump = std::move(pump); }
+
     // The unit with this serial number answered on the port opened by name.
     void Connected(const QString& name, const QString& serial);
     // Nothing to keep any more.
@@ -68,10 +73,12 @@ public:
     // port that fails between commands.
     bool bNoticeLoss(bool probe);
 
-    // While lost: whether Poll would talk to the device now (it is back, or
-    // open already, and its next try is due). Costs a listing of the ports.
-    bool bAttemptDue() const;
-    // While lost: when the device is back, reopens it and identifies the unit.
+    // While lost: whether Poll would talk to the device now (it is back and
+    // its next try is due). Costs a listing of the ports.
+    bool bAttemptDue();
+    // While lost: when the device is found back by its identity, opens it
+    // and asks the unit who it is, once for each time the device arrives; a
+    // device that does not open is tried again a few times.
     TResult Poll();
 
     // Where the unit was connected, and who it is.
@@ -88,6 +95,8 @@ public:
 
 private:
     TResult Attempted(const QString& name, const QString& reason);
+    // The device when it is back and may be tried now.
+    std::optional<TPortWatch::TFound> Arrived();
 
     using TClock = std::chrono::steady_clock;
 
@@ -103,5 +112,6 @@ private:
     QString m_lossExchange;
     std::optional<TPortWatch> m_watch;
     int m_attempts = 0;
+    std::function<void()> m_pump;
     TClock::time_point m_nextAttempt;
 };

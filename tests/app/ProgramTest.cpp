@@ -2,6 +2,9 @@
 // display, and the simulated unit it serves for --simulator.
 #include "fixtures/ProcessRunner.h"
 
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -10,10 +13,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -106,4 +113,62 @@ TEST(Program, SimulatorAnswersOnThePortItPrints)
 
     program.terminate();
     EXPECT_TRUE(program.waitForFinished(30000));
+}
+
+namespace {
+
+// The software log's text once it holds the marker, or what it holds when
+// the time is up.
+QByteArray WaitForLog(const QString& logsFolder, const QByteArray& marker,
+                      std::chrono::seconds timeout)
+{
+    QByteArray text;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        text.clear();
+        QDirIterator logs(logsFolder, {"*#Software.txt"}, QDir::Files);
+        while (logs.hasNext()) {
+            QFile file(logs.next());
+            if (file.open(QIODevice::ReadOnly))
+                text += file.readAll();
+        }
+        if (text.contains(marker))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return text;
+}
+
+} // namespace
+
+// Asked to end by the system or the terminal, the program ends as its
+// window's close ends it: the settings stored, the log finished.
+TEST(Program, TerminationSignalsCloseAsTheWindowDoes)
+{
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        QProcessEnvironment environment = WithoutDisplay();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("HOME", home.path());
+        environment.insert("XDG_DATA_HOME", home.filePath("data"));
+        environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
+        const QString folder = home.filePath("data/Tarnwick/ECM");
+
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(ECM_PROGRAM), {});
+        ASSERT_TRUE(program.waitForStarted(30000));
+        const QByteArray started = WaitForLog(folder + "/Logs", "PROGRAM STARTING", 60s);
+        ASSERT_TRUE(started.contains("PROGRAM STARTING")) << started.constData();
+        // The window's event loop runs once the window shows.
+        program.waitForFinished(500);
+        ASSERT_EQ(::kill(pid_t(program.processId()), signal), 0);
+        ASSERT_TRUE(program.waitForFinished(30000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0);
+        const QByteArray log = WaitForLog(folder + "/Logs", "PROGRAM ENDING", 5s);
+        EXPECT_TRUE(log.contains("****** PROGRAM ENDING ******")) << log.constData();
+    }
 }

@@ -9,10 +9,11 @@
 #include "app/CommandLine.h"
 #include "app/OpenDownloads.h"
 #include "app/RunPort.h"
+#include "session/SerialPortList.h"
 #include "settings/Settings.h"
 #include "ui/main/Application.h"
-#include "ui/widgets/ListBox.h"
 #include "ui/main/fMain.h"
+#include "ui/widgets/ListBox.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -20,9 +21,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 #include <mutex>
+#include <unistd.h>
 
 namespace {
 
@@ -224,6 +227,48 @@ private slots:
         unit.Finish();
         CloseWindow();
         QCOMPARE(IniText(), m_iniBefore);
+    }
+
+    // ecm --port PATH, and the watch finds the unit again under another
+    // name: that name is this run's too, and ECM.ini keeps the stored port.
+    void runPortStaysOutAfterReconnectElsewhere()
+    {
+        const QByteArray identity = "\r\nECM V3.02\r\nSerial #ECM03117\r\n>";
+        TFakeUnit unit(TFakeUnit::AtStableLink);
+        unit.Expect("H").Answer(identity).Delay(TFakeUnit::TMs(300)).HangUp();
+        unit.Delay(TFakeUnit::TMs(300)).ComeBack().Expect("H").Answer(identity);
+        QTemporaryDir names;
+        const QString given = names.filePath("ttyGIVEN");
+        const QString listed = names.filePath("ttyLISTED");
+        QVERIFY(QFile::link(unit.SlavePath(), given));
+        // The system lists the adapter by identity, under a name of its own.
+        SetSerialPortIdentityLister([&] {
+            const QString at = unit.SlavePath();
+            if (at.isEmpty())
+                return std::vector<TPortIdentity>{};
+            QFile::remove(listed);
+            QFile::link(at, listed);
+            TPortIdentity port;
+            port.PortName = listed;
+            port.SystemLocation = at;
+            port.VendorId = 0x0403;
+            port.ProductId = 0x6001;
+            port.SerialNumber = "A9X3K2";
+            return std::vector<TPortIdentity>{port};
+        });
+        unit.Start();
+        Start({"--port", given});
+        Trigger("ActionConnect");
+        QCOMPARE(PortLabel(), "Connected on " + given);
+        // The name given no longer leads to the unit once it is gone.
+        QFile::remove(given);
+        Boxes().ExpectMessage(TBoxIcon::Error, "Connection lost on " + given);
+        QTRY_VERIFY_WITH_TIMEOUT(Progress().contains("Reconnected to ECM on " + listed), 20000);
+        QCOMPARE(PortLabel(), "Connected on " + listed);
+        CloseWindow();
+        SetSerialPortIdentityLister({});
+        QVERIFY2(IniText().contains("\nComPort=" + StoredPort.toUtf8() + "\n"), IniText());
+        QVERIFY2(!IniText().contains("ttyLISTED"), IniText());
     }
 
     // A port chosen in Setup during the run is the user's choice, and kept.

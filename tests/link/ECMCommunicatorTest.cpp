@@ -8,6 +8,7 @@
 #include <chrono>
 #include <ctime>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -342,7 +343,9 @@ TEST_F(Commands, StaleInputIsDroppedBeforeTheCommand)
     EXPECT_EQ(traces[1], TraceLine("TSerialPort::bTxChar", ":SND>>:A"));
 }
 
-TEST_F(Commands, AckWaitProcessesEventsOnEverySlice)
+// The window's events are taken in short steps while a slice waits; the
+// slices themselves stay as they were: 400 ms each, one receive each.
+TEST_F(Commands, AckWaitProcessesEventsWhileASliceWaits)
 {
     int passes = 0;
     HookGuard hook([&passes] { ++passes; });
@@ -351,11 +354,12 @@ TEST_F(Commands, AckWaitProcessesEventsOnEverySlice)
     const auto start = steady_clock::now();
     EXPECT_TRUE(bWaitForVoltage(*m_port));
     EXPECT_GE(elapsedSince(start), milliseconds(850));
+    // Every 20 ms or so; once a slice, as before, would be 3.
+    EXPECT_GE(passes, 10);
     // Slices of 400 ms: the answer comes in the third.
-    EXPECT_GE(passes, 2);
-    EXPECT_LE(passes, 3);
     const QStringList traces = Traces();
-    EXPECT_EQ(traces.size(), passes);
+    EXPECT_GE(traces.size(), 2);
+    EXPECT_LE(traces.size(), 3);
     EXPECT_EQ(traces.last(), TraceLine("TSerialPort::bRxUntilChar", ":<<RCV:[205]"));
 }
 
@@ -392,8 +396,9 @@ TEST_F(Commands, AckWaitEndsWhenThePortVanishes)
         EXPECT_GE(wall, milliseconds(1400));
         EXPECT_LT(wall, milliseconds(1500 + 2000));
         EXPECT_LT(cpu, 0.25 * double(wall.count()) / 1000.0) << cpu << " s of CPU";
-        // One pass per slice of 400 ms, not a spin.
-        EXPECT_LE(passes, 6);
+        // A pass about every 20 ms, not a spin.
+        EXPECT_GE(passes, 10);
+        EXPECT_LE(passes, int(wall.count() / 10));
         EXPECT_FALSE(m_port->bIsOpen());
         EXPECT_EQ(m_port->FailedExchange(), "bWaitAck");
     }
@@ -504,13 +509,69 @@ TEST_F(SetClock, SendsLocalTimeWithFixedSeparators)
     QDateTime sentTime = QDateTime::fromString(text, "yy/MM/dd HH:mm:ss").addYears(100);
     EXPECT_GE(sentTime, before.addMSecs(-before.time().msec()));
     EXPECT_LE(sentTime, after);
-    EXPECT_EQ(Traces(),
+    QStringList traces = Traces();
+    ASSERT_EQ(traces.size(), 6);
+    // The offset from the second's edge, as sent.
+    const QString note = TraceLine("TSetClock", ":Clock sent ");
+    EXPECT_TRUE(traces[3].startsWith(note) &&
+                QRegularExpression("^\\d+\\.\\d ms after its second began$")
+                    .match(traces[3].mid(note.size()))
+                    .hasMatch())
+        << traces[3].toStdString();
+    traces.removeAt(3);
+    EXPECT_EQ(traces,
               QStringList({TraceLine("TSerialPort::bTxChar", ":SND>>:S"),
                            TraceLine("TSerialPort::bRxUntilChar", ":<<RCV:<0x0D><0x0A>[901]"),
                            TraceLine("TSerialPort::bTxString", ":SND>>:" + text),
                            TraceLine("TSerialPort::iRxNumChars", ":<<RCV:" + text),
                            TraceLine("TSerialPort::bRxUntilChar",
                                      ":<<RCV:<0x0D><0x0A>" + text + "<0x0D><0x0A>>")}));
+}
+
+// The text names the second the unit receives it in: it is sent as that
+// second begins, not somewhere within the one before.
+TEST_F(SetClock, TextNamesTheSecondItArrivesIn)
+{
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        TFakeUnit unit;
+        std::mutex lock;
+        QDateTime arrived;
+        unit.Expect("S").Answer("\r\n[901]").Receive(17).Answer([&](const QByteArray& r) {
+            {
+                const std::lock_guard guard(lock);
+                arrived = QDateTime::currentDateTime();
+            }
+            const QByteArray text = r.right(17);
+            return text + "\r\n" + text + "\r\n>";
+        });
+        TSerialPort port(nullptr);
+        ASSERT_TRUE(port.bOpen(unit.PortPath()));
+        unit.Start();
+        // Begun late in a second, where sending at once would name it.
+        const auto now = std::chrono::system_clock::now();
+        std::this_thread::sleep_until(NextSecondEdge(now) - milliseconds(150 + 300 * run));
+        EXPECT_TRUE(bSetClock(port));
+        unit.Finish();
+        const std::lock_guard guard(lock);
+        EXPECT_EQ(QString::fromLatin1(unit.Received().mid(1)), ClockText(arrived));
+    }
+}
+
+TEST(ClockEdge, NextSecondEdgeIsTheNextWholeSecond)
+{
+    using TWall = std::chrono::system_clock;
+    const TWall::time_point second{std::chrono::seconds(1700000000)};
+    const struct
+    {
+        milliseconds into;
+        milliseconds wait;
+    } cases[] = {{milliseconds(0), milliseconds(1000)},
+                 {milliseconds(1), milliseconds(999)},
+                 {milliseconds(500), milliseconds(500)},
+                 {milliseconds(999), milliseconds(1)}};
+    for (const auto& c : cases)
+        EXPECT_EQ(NextSecondEdge(second + c.into) - (second + c.into), c.wait) << c.into.count();
 }
 
 TEST_F(SetClock, ShortEchoFails)

@@ -6,16 +6,24 @@
 #include "link/SerialPort.h"
 
 #include "fixtures/Unprivileged.h"
+#include "platform/PortLock.h"
+#include "platform/Processes.h"
+#include "platform/TerminationSignals.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <optional>
 #include <pty.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -274,6 +282,17 @@ TEST(OpenFailure, TextNamesCauseAndFix)
         " ModemManager looks at every new serial device for a modem: wait a few seconds and "
         "connect again. If it keeps the port, stop it with \"sudo systemctl stop ModemManager\".";
 
+    TOpenFailure nameless = denied("", "alice", true, false);
+    nameless.GroupId = 4242;
+    TOpenFailure loginHasIt = denied("dialout", "alice", true, true);
+    loginHasIt.LoginHasGroup = true;
+    TOpenFailure modemHidden = busy({}, true, "Device or resource busy");
+    modemHidden.ModemManagerRunning = true;
+    TOpenFailure modemBeside = busy({{4410, "minicom"}}, false, "Device or resource busy");
+    modemBeside.ModemManagerRunning = true;
+    TOpenFailure modemPartly = busy({{4410, "minicom"}}, true, "Device or resource busy");
+    modemPartly.ModemManagerRunning = true;
+
     struct Case
     {
         const char* name;
@@ -306,6 +325,27 @@ TEST(OpenFailure, TextNamesCauseAndFix)
         {"group unknown", denied("", "alice", false, false),
          "No permission to open port /dev/ttyUSB0 (Permission denied). Ask the administrator of "
          "this computer for read and write access to the port."},
+        {"group without a name", nameless,
+         "No permission to open port /dev/ttyUSB0 (Permission denied). The port belongs to the "
+         "group number 4242, which has no name on this computer. Ask the administrator of this "
+         "computer for read and write access to the port."},
+        {"login has the group already", loginHasIt,
+         "No permission to open port /dev/ttyUSB0 (Permission denied). The port belongs to the "
+         "group dialout, and the user alice is in it and has it in this login, yet the system "
+         "refuses the access. Ask the administrator of this computer for read and write access "
+         "to the port."},
+        {"ModemManager runs out of sight", modemHidden,
+         "Port /dev/ttyUSB0 is in use by another program (Device or resource busy). ModemManager "
+         "is running on this computer and may hold it." +
+             modemHint},
+        {"ModemManager runs beside a visible holder", modemBeside,
+         "Port /dev/ttyUSB0 is in use by another program (Device or resource busy). It is held "
+         "by minicom (process 4410). Close that program and connect again."},
+        {"ModemManager runs, holders partly hidden", modemPartly,
+         "Port /dev/ttyUSB0 is in use by another program (Device or resource busy). It is held "
+         "by minicom (process 4410). Close that program and connect again. ModemManager is "
+         "running on this computer and may hold it too." +
+             modemHint},
         {"held by a terminal", busy({{4410, "minicom"}}, false, "Device or resource busy"),
          "Port /dev/ttyUSB0 is in use by another program (Device or resource busy). It is held "
          "by minicom (process 4410). Close that program and connect again."},
@@ -339,4 +379,299 @@ TEST(OpenFailure, TextNamesCauseAndFix)
     };
     for (const Case& c : cases)
         EXPECT_EQ(OpenFailureText(c.failure), c.text) << c.name;
+}
+
+namespace {
+
+// A process that lives until the test ends, under a program name of our choice.
+class TNamedProcess
+{
+public:
+    TNamedProcess(const QString& folder, const QString& name)
+    {
+        const QString program = folder + "/" + name;
+        QFile::copy("/bin/sleep", program);
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther |
+                                           QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
+        m_process.start(program, {"60"});
+        m_process.waitForStarted(10000);
+    }
+    ~TNamedProcess()
+    {
+        m_process.kill();
+        m_process.waitForFinished(10000);
+    }
+    TNamedProcess(const TNamedProcess&) = delete;
+    TNamedProcess& operator=(const TNamedProcess&) = delete;
+    qint64 Pid() const { return m_process.processId(); }
+
+private:
+    QProcess m_process;
+};
+
+// A process id that no process has now.
+qint64 GonePid()
+{
+    QProcess process;
+    process.start("/bin/true", {});
+    process.waitForStarted(10000);
+    const qint64 pid = process.processId();
+    process.waitForFinished(10000);
+    return pid;
+}
+
+void WriteFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+QByteArray CommonLock(qint64 pid)
+{
+    return QByteArray::number(pid).rightJustified(10, ' ') + "\n";
+}
+
+// Lock folders of the test's own; the pseudo-terminal is reached through a
+// link, as /dev/serial/by-id names an adapter.
+class PortLocks : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        QDir(m_dir.path()).mkpath("lock1");
+        QDir(m_dir.path()).mkpath("lock2");
+        SetPortLockFolders({m_dir.filePath("lock1"), m_dir.filePath("lock2")});
+        ASSERT_FALSE(m_pty.Path().isEmpty());
+        m_link = m_dir.filePath("usb-FTDI_FT232R_A9X3K2-if00-port0");
+        ASSERT_EQ(symlink(m_pty.LocalPath().constData(), m_link.toLocal8Bit().constData()), 0);
+        // Where cu and minicom lock the device: its own name.
+        m_lockName = "LCK.." + m_pty.Path().mid(5).replace('/', '_');
+    }
+    void TearDown() override { SetPortLockFolders({}); }
+
+    QString LockIn(int folder) const
+    {
+        return m_dir.filePath(QStringLiteral("lock%1/").arg(folder) + m_lockName);
+    }
+
+    QTemporaryDir m_dir;
+    TPty m_pty;
+    QString m_link;
+    QString m_lockName;
+};
+
+} // namespace
+
+// A terminal program's lock in either format, in any lock folder, keeps the
+// port from us whichever path leads to it; its file is left as it was.
+TEST_F(PortLocks, AnotherProgramsLockIsHonoured)
+{
+    TNamedProcess minicom(m_dir.path(), "minicom");
+    struct Case
+    {
+        const char* name;
+        int folder;
+        QByteArray content;
+    };
+    const Case cases[] = {
+        {"common format, first folder", 1, CommonLock(minicom.Pid())},
+        {"common format, second folder", 2, CommonLock(minicom.Pid())},
+        {"Qt's format", 2, QByteArray::number(minicom.Pid()) + "\nminicom\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(LockIn(c.folder), c.content);
+        for (const QString& path : {m_link, m_pty.Path()}) {
+            const QString expected =
+                QStringLiteral("Port %1 is in use by another program (Permission error while "
+                               "locking the device). It is held by minicom (process %2). Close "
+                               "that program and connect again.")
+                    .arg(path)
+                    .arg(minicom.Pid());
+            EXPECT_EQ(OpenError(path), expected);
+        }
+        EXPECT_EQ(ReadFile(LockIn(c.folder)), c.content) << "another program's lock was touched";
+        QFile::remove(LockIn(c.folder));
+    }
+}
+
+// A lock whose process is gone holds nothing: the port opens, nobody is named.
+TEST_F(PortLocks, LockOfAGoneProcessIsNoHolder)
+{
+    const qint64 gone = GonePid();
+    ASSERT_FALSE(ProcessAlive(gone));
+    WriteFile(LockIn(2), CommonLock(gone));
+    EXPECT_TRUE(FindPortHolders(m_link).Found.empty());
+    EXPECT_TRUE(PortLockHolders(m_pty.Path()).empty());
+    EXPECT_EQ(OpenError(m_link), QString());
+}
+
+// Opened through a link, the port is locked under the device's own name in
+// the common format, as other serial programs look for it, and the lock goes
+// when the port closes.
+TEST_F(PortLocks, OurLockUnderTheDevicesNameComesAndGoes)
+{
+    TComPort port;
+    port.SetDeviceName(m_link);
+    port.Open();
+    EXPECT_EQ(port.LockPath(), LockIn(1));
+    EXPECT_EQ(ReadFile(LockIn(1)), CommonLock(getpid()));
+    // Our own lock is no other program.
+    EXPECT_EQ(SharedPortText(m_link), QString());
+    port.Close();
+    EXPECT_FALSE(QFile::exists(LockIn(1)));
+
+    // A stale lock there is nobody's and is replaced.
+    WriteFile(LockIn(1), CommonLock(GonePid()));
+    port.Open();
+    EXPECT_EQ(ReadFile(LockIn(1)), CommonLock(getpid()));
+    // Replaced meanwhile by another program's: never removed.
+    TNamedProcess other(m_dir.path(), "cu");
+    WriteFile(LockIn(1), CommonLock(other.Pid()));
+    port.Close();
+    EXPECT_EQ(ReadFile(LockIn(1)), CommonLock(other.Pid()));
+}
+
+TEST(PortLockFile, BothFormatsRead)
+{
+    QTemporaryDir dir;
+    struct Case
+    {
+        const char* name;
+        QByteArray content;
+        std::optional<qint64> pid;
+        QString program;
+    };
+    qint32 binary = 4321;
+    const Case cases[] = {
+        {"common", "      4410\n", 4410, ""},
+        {"common without line end", "      4410", 4410, ""},
+        {"Qt", "5123\necm\nfieldpc\n", 5123, "ecm"},
+        {"binary", QByteArray(reinterpret_cast<const char*>(&binary), 4), 4321, ""},
+        {"empty", "", std::nullopt, ""},
+        {"garbage", "locked by me\n", std::nullopt, ""},
+        {"zero", "         0\n", std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath("LCK..ttyUSB0");
+        WriteFile(path, c.content);
+        const std::optional<TPortLockFile> lock = ReadPortLockFile(path);
+        ASSERT_EQ(lock.has_value(), c.pid.has_value());
+        if (lock) {
+            EXPECT_EQ(lock->Pid, *c.pid);
+            EXPECT_EQ(lock->Program, c.program);
+        }
+    }
+    EXPECT_EQ(PortLockName("/dev/ttyUSB0"), "LCK..ttyUSB0");
+    EXPECT_EQ(PortLockName("/dev/pts/3"), "LCK..pts_3");
+}
+
+// Hints from real conditions an unprivileged account meets.
+TEST(OpenFailure, AccessDeniedWithTheGroupOrWithoutItsName)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the device away";
+    TPty pty;
+    // The account's own group may use the device, but the device is the
+    // account's and its owner may not: joining a group would change nothing.
+    ASSERT_EQ(chown(pty.LocalPath().constData(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(pty.LocalPath().constData(), 0060), 0);
+    const passwd* nobody = getpwuid(65534);
+    const group* nogroup = getgrgid(65534);
+    if (nobody == nullptr || nogroup == nullptr)
+        GTEST_SKIP() << "no account or group 65534";
+    const QString inGroup =
+        QStringLiteral("No permission to open port %1 (Permission denied). The port belongs to "
+                       "the group %2, and the user %3 is in it and has it in this login, yet the "
+                       "system refuses the access. Ask the administrator of this computer for "
+                       "read and write access to the port.")
+            .arg(pty.Path(), QString::fromLocal8Bit(nogroup->gr_name),
+                 QString::fromLocal8Bit(nobody->pw_name));
+    EXPECT_TRUE(AsUnprivilegedUser([&] { return Matches(OpenError(pty.Path()), inGroup); }));
+    // A group without a name: no command to join it.
+    ASSERT_EQ(chown(pty.LocalPath().constData(), 0, 4242), 0);
+    ASSERT_EQ(chmod(pty.LocalPath().constData(), 0660), 0);
+    const QString expected =
+        QStringLiteral("No permission to open port %1 (Permission denied). The port belongs to "
+                       "the group number 4242, which has no name on this computer. Ask the "
+                       "administrator of this computer for read and write access to the port.")
+            .arg(pty.Path());
+    EXPECT_TRUE(AsUnprivilegedUser([&] { return Matches(OpenError(pty.Path()), expected); }));
+}
+
+// ModemManager belongs to the system: an ordinary account cannot see it
+// hold the port, but is told it runs.
+TEST(OpenFailure, RunningModemManagerNamedWhenOutOfSight)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to hold the device out of an account's sight";
+    QTemporaryDir dir;
+    TNamedProcess modemManager(dir.path(), "ModemManager");
+    TPty pty;
+    ASSERT_EQ(chown(pty.LocalPath().constData(), 65534, 65534), 0);
+    THolder holder("exclusive", pty.Path());
+    ASSERT_TRUE(holder.Ready());
+    const QString expected =
+        QStringLiteral("Port %1 is in use by another program (Device or resource busy). "
+                       "ModemManager is running on this computer and may hold it. ModemManager "
+                       "looks at every new serial device for a modem: wait a few seconds and "
+                       "connect again. If it keeps the port, stop it with \"sudo systemctl stop "
+                       "ModemManager\".")
+            .arg(pty.Path());
+    EXPECT_TRUE(AsUnprivilegedUser([&] { return Matches(OpenError(pty.Path()), expected); }));
+}
+
+// Ended from outside, a program that closes as it should takes its lock away.
+TEST_F(PortLocks, OurLockGoesOnTerminationSignals)
+{
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        int ready[2] = {-1, -1};
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(ready[0]);
+            int argc = 1;
+            char name[] = "holder";
+            char* argv[] = {name, nullptr};
+            QCoreApplication application(argc, argv);
+            TTerminationSignals termination([](int) { QCoreApplication::quit(); });
+            int code = 1;
+            {
+                TComPort port;
+                port.SetDeviceName(m_link);
+                try {
+                    port.Open();
+                    code = termination.Installed() ? 0 : 2;
+                } catch (const EComError&) {
+                }
+                const char byte = char('0' + code);
+                [[maybe_unused]] const ssize_t n = write(ready[1], &byte, 1);
+                if (code == 0)
+                    QCoreApplication::exec();
+            }
+            _exit(code);
+        }
+        close(ready[1]);
+        char byte = 0;
+        ASSERT_EQ(read(ready[0], &byte, 1), 1);
+        close(ready[0]);
+        ASSERT_EQ(byte, '0');
+        EXPECT_EQ(ReadFile(LockIn(1)), CommonLock(child));
+        ASSERT_EQ(kill(child, signal), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_FALSE(QFile::exists(LockIn(1)));
+    }
 }

@@ -39,6 +39,7 @@ TPortWatch::TResolver Resolver(const std::vector<TPortIdentity>& ports,
     return [links](const QString& name) { return links.value(name); };
 }
 
+const QString StableLink = "/tmp/unit-link/ttyECM";
 const QString ById = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A9X3K2-if00-port0";
 
 } // namespace
@@ -50,6 +51,7 @@ TEST(PortWatch, FindsTheSameDeviceOnly)
     unitById.PortName = ById;
     const TPortIdentity cheap = Usb("ttyUSB0", 0x1a86, 0x7523, "");
     const TPortIdentity pty = Plain("/dev/pts/5", "/dev/pts/5");
+    const TPortIdentity ptyByLink = Plain(StableLink, "/dev/pts/5");
 
     struct Case
     {
@@ -98,17 +100,26 @@ TEST(PortWatch, FindsTheSameDeviceOnly)
          {},
          "ttyUSB0"},
         {"no serial, one like it elsewhere", cheap, {Usb("ttyUSB1", 0x1a86, 0x7523, "")}, {}, ""},
-        {"no identity, its path leads to a device",
-         pty,
-         {},
-         {{"/dev/pts/5", "/dev/pts/5"}},
-         "/dev/pts/5"},
+        // A device node by its own path may be another device by now (a
+        // pseudo-terminal's number is given out again).
+        {"no identity, its path leads to a device", pty, {}, {{"/dev/pts/5", "/dev/pts/5"}}, ""},
         {"no identity, its path is gone", pty, {}, {}, ""},
-        {"no identity, an identified device at its path",
-         pty,
-         {Plain("pts/5", "/dev/pts/5"), Usb("ttyUSB0", 0x0403, 0x6001, "A9X3K2")},
+        {"no identity, by a stable link that leads to a device",
+         ptyByLink,
          {},
-         "/dev/pts/5"},
+         {{StableLink, "/dev/pts/9"}},
+         StableLink},
+        {"no identity, its link is gone", ptyByLink, {}, {}, ""},
+        {"no identity, an identified device where its link leads",
+         ptyByLink,
+         {Usb("ttyUSB0", 0x0403, 0x6001, "A9X3K2")},
+         {{StableLink, "/dev/ttyUSB0"}},
+         ""},
+        {"no identity, an unidentified device where its link leads",
+         ptyByLink,
+         {Plain("pts/9", "/dev/pts/9"), Usb("ttyUSB0", 0x0403, 0x6001, "A9X3K2")},
+         {{StableLink, "/dev/pts/9"}},
+         StableLink},
     };
     for (const Case& c : cases) {
         const auto found = TPortWatch::FindIn(c.unit, c.ports, Resolver(c.ports, c.links));
@@ -146,17 +157,16 @@ TEST(PortWatch, SeesTheDeviceComeBack)
 TEST(PortWatch, PseudoTerminalOnTheSystemByItsPath)
 {
     // The system's own listing and paths: a pseudo-terminal is never listed,
-    // so it counts as back while its path leads to a device.
-    auto unit = std::make_unique<TFakeUnit>();
-    const QString path = unit->PortPath();
-    TPortWatch watch(IdentifyPort(path, SystemPortIdentities(), ResolveDevicePath(path)));
-    const auto found = watch.Find();
+    // and its path is no identity; a stable link to it is.
+    auto unit = std::make_unique<TFakeUnit>(TFakeUnit::AtStableLink);
+    const QString path = unit->SlavePath();
+    TPortWatch byPath(IdentifyPort(path, SystemPortIdentities(), ResolveDevicePath(path)));
+    EXPECT_FALSE(byPath.Find());
+    const QString link = unit->PortPath();
+    TPortWatch byLink(IdentifyPort(link, SystemPortIdentities(), ResolveDevicePath(link)));
+    const auto found = byLink.Find();
     ASSERT_TRUE(found);
-    EXPECT_EQ(found->Name, path);
+    EXPECT_EQ(found->Name, link);
     unit.reset();
-    // Another pseudo-terminal may take the same number at once; only a path
-    // that leads nowhere is certain to be gone.
-    if (!QFile::exists(path)) {
-        EXPECT_FALSE(watch.Find());
-    }
+    EXPECT_FALSE(byLink.Find());
 }

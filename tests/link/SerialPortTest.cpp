@@ -1,10 +1,14 @@
 #include "LinkTestSupport.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <array>
 #include <chrono>
+#include <fcntl.h>
 #include <functional>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -419,4 +423,39 @@ TEST_F(SerialPort, FloodWithoutEndStopsAtCapacity)
         EXPECT_EQ(qstrlen(buffer.data()), 299u);
         EXPECT_LE(m_port->iRxFlush(), 498u);
     }
+}
+
+// The port's end waits for its communication log only as long as the log
+// gets on: a log on a stalled disk does not hold the program.
+TEST(SerialPortEnd, WaitsForItsLogWithABound)
+{
+    QTemporaryDir dir;
+    const QString stuck = dir.filePath("Communication.txt");
+    ASSERT_EQ(mkfifo(QFile::encodeName(stuck).constData(), 0600), 0);
+    auto log = std::make_unique<TLogFile>();
+    log->Open(stuck);
+    const auto start = steady_clock::now();
+    {
+        TSerialPort port(log.get());
+        port.bOpen(dir.filePath("no-such-port"));
+    }
+    const auto waited = steady_clock::now() - start;
+    EXPECT_LT(waited, TLogFile::DrainPatience + seconds(10));
+    EXPECT_TRUE(log->FreeOnTerminate());
+    log.reset();
+    // Lets the stuck writer finish before its folder goes.
+    const int reader = ::open(QFile::encodeName(stuck).constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const auto end = steady_clock::now() + seconds(10);
+    QByteArray got;
+    while (!got.endsWith('-') && steady_clock::now() < end) {
+        char buffer[4096];
+        const ssize_t n = ::read(reader, buffer, sizeof buffer);
+        if (n > 0)
+            got.append(buffer, n);
+        else
+            std::this_thread::sleep_for(milliseconds(10));
+    }
+    ::close(reader);
+    EXPECT_TRUE(got.endsWith('-'));
 }

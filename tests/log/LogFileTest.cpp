@@ -473,3 +473,43 @@ TEST_F(LogFileWriter, StoppingAgainHasNoEffect)
 }
 
 } // namespace
+
+// Closing waits for a writer only while it gets on; one stuck on its disk is
+// given up on once, and a second wait for it returns at once.
+TEST_F(LogFileWriter, DrainIsBoundedOnAStalledDisk)
+{
+    const QString stuck = Path("stalled.txt");
+    ASSERT_EQ(mkfifo(QFile::encodeName(stuck).constData(), 0600), 0);
+    auto blocked = std::make_unique<TLogFile>();
+    blocked->Open(stuck);
+    blocked->LogText("waiting");
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(blocked->Drain());
+    auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, TLogFile::DrainPatience);
+    EXPECT_LT(waited, TLogFile::DrainPatience + 10s);
+    start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(blocked->Drain());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_TRUE(blocked->FreeOnTerminate());
+    blocked.reset();
+    // Let the stuck writer finish, so it does not outlive the test's folder.
+    const int reader = ::open(QFile::encodeName(stuck).constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    QByteArray got;
+    EXPECT_TRUE(WaitUntil([&] {
+        char buffer[256];
+        const ssize_t n = ::read(reader, buffer, sizeof buffer);
+        if (n > 0)
+            got.append(buffer, n);
+        return got.endsWith('-');
+    }));
+    ::close(reader);
+
+    // A writer that gets on is waited for to its end.
+    TLogFile writer;
+    writer.Open(LogPath());
+    writer.LogText("last");
+    EXPECT_TRUE(writer.Drain());
+    EXPECT_EQ(ReadAll(LogPath()), "+\r\nlast\r\n-");
+}

@@ -178,6 +178,8 @@ TEST_F(LinkWatch, AnotherDeviceIsNeverOpened)
     EXPECT_EQ(m_unit.Failure(), "");
 }
 
+// One identification for each time the device arrives: a device where no
+// unit answers is not asked again and again.
 TEST_F(LinkWatch, GivesUpWhenNoUnitAnswersAtTheDevice)
 {
     const QByteArray nobody = "\r\nnothing here\r\n>";
@@ -191,8 +193,44 @@ TEST_F(LinkWatch, GivesUpWhenNoUnitAnswersAtTheDevice)
     EXPECT_EQ(result.Reason, NoAnswer);
     EXPECT_EQ(watch->State(), TLinkWatch::lsNone);
     EXPECT_FALSE(m_port->bIsOpen());
+    std::this_thread::sleep_for(milliseconds(500));
+    EXPECT_EQ(watch->Poll().Event, TLinkWatch::weNone);
     m_unit.Finish();
-    EXPECT_EQ(m_unit.Received(), "HHH");
+    EXPECT_EQ(m_unit.Received(), "HH");
+}
+
+// A port the operator's Connect left open on a device the watch has not
+// found again is never talked to: the name now leads elsewhere.
+TEST_F(LinkWatch, OpenPortOnAnotherDeviceIsNotAsked)
+{
+    m_unit.ServeIdentify().Delay(TMs(200)).HangUp();
+    auto watch = Watch();
+    Connect(*watch);
+    ASSERT_TRUE(NoticeWithin(*watch, milliseconds(2000)));
+    TFakeUnit other;
+    other.ServeIdentify("ECM09999");
+    other.Start();
+    ASSERT_TRUE(m_port->bOpen(other.PortPath()));
+    EXPECT_EQ(PollWithin(*watch, milliseconds(1500)).Event, TLinkWatch::weNone);
+    other.Finish();
+    EXPECT_EQ(other.Received(), "");
+    EXPECT_EQ(watch->State(), TLinkWatch::lsLost);
+}
+
+// While it waits for the unit's answer, the watch lets the window live.
+TEST_F(LinkWatch, IdentificationKeepsTheWindowLive)
+{
+    m_unit.ServeIdentify().Delay(TMs(200)).HangUp().ComeBack();
+    m_unit.Expect("H").Delay(TMs(600)).Answer("\r\nECM V3.02 #ECM03117\r\n>");
+    auto watch = Watch();
+    int passes = 0;
+    watch->SetEventPump([&passes] { ++passes; });
+    Connect(*watch);
+    EXPECT_EQ(passes, 0);
+    ASSERT_TRUE(NoticeWithin(*watch, milliseconds(2000)));
+    EXPECT_EQ(PollWithin(*watch, milliseconds(5000)).Event, TLinkWatch::weBack);
+    // About every 20 ms of the 600 the unit took.
+    EXPECT_GE(passes, 10);
 }
 
 // A port closed on purpose is no loss.

@@ -238,7 +238,11 @@ private:
             for (int step = 0; step + 1 < failedStep; ++step)
                 QCOMPARE(shapes[step]->Colour(), TBlinkShape::PassedColour);
             QCOMPARE(survey.TitlePanel->text(), QString("Connection Lost"));
-            // The window tells nothing while the survey is shown.
+            // The window behind it says so at once, not after OK.
+            QCOMPARE(PortLabel(), QString("Not connected."));
+            QCOMPARE(Panel(0), QString("Disconnected"));
+            QCOMPARE(Progress().count(LostBox()), 1);
+            // The window shows no box while the survey is shown.
             for (const TScriptedDialogs::TShown& shown : Boxes().Shown())
                 QVERIFY(shown.Kind != TScriptedDialogs::TKind::Message);
             QTest::mouseClick(survey.BitBtnOk, Qt::LeftButton);

@@ -3,8 +3,8 @@
 #include "link/ECMCommunicator.h"
 #include "link/SerialPort.h"
 #include "settings/Settings.h"
-#include "ui/widgets/BlinkShape.h"
 #include "ui/dialogs/Dialogs.h"
+#include "ui/widgets/BlinkShape.h"
 #include "ui/widgets/SaveCursor.h"
 #include "ui/widgets/ShapeCircle.h"
 
@@ -217,6 +217,8 @@ bool TSurveyForm::bRunStep(TShapeCircle* shape, const std::function<bool()>& com
     m_blink->vSetShape(shape);
     const bool passed = command();
     m_blink->vFinish(passed);
+    if (!passed && m_port->bFailed())
+        emit ConnectionLost();
     return passed;
 }
 

@@ -52,6 +52,13 @@ public:
     QTimer* RunTimer = nullptr;
 
     TBlinkShape* Blink() const { return m_blink.get(); }
+
+signals:
+    // A step failed because the unit's port went away; the dialog stays
+    // until the operator closes it.
+    void ConnectionLost();
+
+public:
     bool bRunning() const { return m_running; }
     bool bAborted() const { return m_aborted; }
 

@@ -463,8 +463,8 @@ void TFormECMMain::FormClose()
     if (!m_Settings.Save(&reason))
         m_SoftwareLog->LogError(QStringLiteral("Settings not saved: ") + reason, SourceName, 40);
     m_SoftwareLog->LogInfo(QStringLiteral("****** PROGRAM ENDING ******"), SourceName, 41);
-    m_SoftwareLog->Terminate();
-    m_SoftwareLog->WaitFor();
+    // A log on a stalled disk must not keep the program from ending.
+    m_SoftwareLog->Drain();
 }
 
 void TFormECMMain::UseRunPort(const QString& port, const QString& description)

@@ -62,6 +62,10 @@ public:
     // download from the unit; a file that is not a download is reported and
     // changes nothing. For a file named on the command line.
     void OpenDownload(const QString& path);
+    // For a termination signal: closes as the window's close does, once the
+    // running command is stopped (a download keeps its file as incomplete)
+    // and the boxes it shows are dismissed.
+    void CloseOnSignal();
 
     // A download's file is still being finished, or its end still to be told.
     bool SavingDownload() const { return m_Session.Saving() || m_PendingFailure.has_value(); }
@@ -142,6 +146,9 @@ private:
     QString LinkLostLine() const;
     // Tells about a loss no command has reported.
     void ReportLinkLoss(bool probe);
+    // The port went away while a dialog (the survey) is shown: the window
+    // says so at once, and its box comes once the command is over.
+    void ShowLinkLossNow();
     void PollLinkWatch();
     bool SelectedCoreKey(int32_t& key);
     void UpdatePointsList();
@@ -215,6 +222,8 @@ private:
     QString m_UnitSerial;
     std::unique_ptr<TLinkWatch> m_Link;
     QTimer* LinkTimer = nullptr;
+    // What the box about a loss shown by ShowLinkLossNow is to say.
+    QString m_UntoldLoss;
 
     // Controls, under their designed names; the widgets belong to the window.
     QAction* ActionSetup = nullptr;

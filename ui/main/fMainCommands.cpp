@@ -276,6 +276,7 @@ void TFormECMMain::ActionStartExecute()
     AddProgress(QStringLiteral("Survey mode started"));
     m_SoftwareLog->LogInfo(QStringLiteral("Survey mode started"), SourceName, 89);
     TSurveyForm survey(this, &m_Settings, m_Port.get());
+    connect(&survey, &TSurveyForm::ConnectionLost, this, &TFormECMMain::ShowLinkLossNow);
     Dialogs().Exec(survey);
 }
 

@@ -2,19 +2,26 @@
 // reconnecting itself is TLinkWatch's; this shows what it finds.
 #include "ui/main/fMain.h"
 
-#include "session/LinkWatch.h"
 #include "link/SerialPort.h"
 #include "log/LogFile.h"
+#include "session/LinkWatch.h"
+#include "session/SerialPortList.h"
+#include "ui/dialogs/Dialogs.h"
 #include "ui/main/CommandGuard.h"
 #include "ui/widgets/SaveCursor.h"
-#include "session/SerialPortList.h"
 
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QTimer>
+#include <utility>
 
 namespace {
 
 const QString SourceName = QStringLiteral("fMain");
+// How often a close asked for by a signal looks whether the command has let go.
+constexpr int CloseRetryMs = 100;
 // Often enough that a replugged unit is back at once, seldom enough that
 // listing the ports (about 15 ms) costs nothing worth mentioning.
 constexpr int WatchIntervalMs = 1000;
@@ -32,6 +39,8 @@ constexpr int LineIdentified = 285;
 void TFormECMMain::BuildLinkWatch()
 {
     m_Link = std::make_unique<TLinkWatch>(*m_Port, [] { return ListSerialPortIdentities(); });
+    // Asking a unit that is back takes up to seconds: the window stays live.
+    m_Link->SetEventPump([] { QCoreApplication::processEvents(); });
     LinkTimer = new QTimer(this);
     LinkTimer->setObjectName(QStringLiteral("LinkTimer"));
     LinkTimer->setInterval(WatchIntervalMs);
@@ -76,9 +85,27 @@ QString TFormECMMain::NoticeLinkLoss(bool probe, bool tell)
     return m_Link->LossText();
 }
 
+void TFormECMMain::ShowLinkLossNow()
+{
+    const QString lost = NoticeLinkLoss(false, true);
+    if (!lost.isEmpty())
+        m_UntoldLoss = lost;
+}
+
 void TFormECMMain::ReportLinkLoss(bool probe)
 {
-    if (TCommandGuard::Busy(this) || m_Link->State() != TLinkWatch::lsConnected)
+    if (TCommandGuard::Busy(this))
+        return;
+    if (!m_UntoldLoss.isEmpty()) {
+        // Its progress and log lines were written when it happened.
+        TCommandGuard guard(this);
+        const QString lost = std::exchange(m_UntoldLoss, QString());
+        m_SoftwareLog->LogError(lost, SourceName, LineLinkLostBox);
+        Dialogs().MessageWithDetail(this, TBoxIcon::Error, LinkLostLine().left(20), LinkLostLine(),
+                                    lost);
+        return;
+    }
+    if (m_Link->State() != TLinkWatch::lsConnected)
         return;
     // The box's message is the progress line: nothing else failed.
     const QString lost = NoticeLinkLoss(probe, false);
@@ -133,8 +160,13 @@ void TFormECMMain::PollLinkWatch()
         return;
     case TLinkWatch::weBack: {
         // Found by its identity under another name: that is where it is now.
-        if (result.Name != m_Settings.ComPort())
-            m_Settings.SetComPort(result.Name);
+        // A port given for this run stays one: ECM.ini keeps the stored port.
+        if (result.Name != m_Settings.ComPort()) {
+            if (m_Settings.HasRunComPort())
+                m_Settings.SetRunComPort(result.Name);
+            else
+                m_Settings.SetComPort(result.Name);
+        }
         m_OpenPortName = result.Name;
         m_UnitSerial = result.Serial;
         m_SoftwareLog->LogInfo(result.Serial + QStringLiteral(" - ") + result.Version, SourceName,
@@ -169,4 +201,19 @@ void TFormECMMain::PollLinkWatch()
         return;
     }
     }
+}
+
+void TFormECMMain::CloseOnSignal()
+{
+    if (!TCommandGuard::Busy(this)) {
+        close();
+        return;
+    }
+    // As Cancel and Abort stop them; a box waiting for an answer gets its
+    // safe one.
+    CancelDownloadClick();
+    m_Port->vAbort();
+    if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+        modal->done(QDialog::Rejected);
+    QTimer::singleShot(CloseRetryMs, this, &TFormECMMain::CloseOnSignal);
 }
