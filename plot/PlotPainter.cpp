@@ -140,8 +140,8 @@ void drawLegend(QPainter& painter, const TPlotLayout& layout,
 
 // Readings left out of the range as glitches, where the shown range does
 // not hold them: a mark at the edge they lie beyond, and a note saying so.
-void drawLeftOut(QPainter& painter, const TPlotMapping& mapping, const TPlotContent& content,
-                 const TPlotStyle& style)
+void drawLeftOut(QPainter& painter, const TPlotMapping& mapping,
+                 const std::vector<QPointF>& leftOut, const TPlotStyle& style)
 {
     const QRectF& area = mapping.Area();
     const TPlotRange& range = mapping.Range();
@@ -149,7 +149,7 @@ void drawLeftOut(QPainter& painter, const TPlotMapping& mapping, const TPlotCont
     painter.save();
     painter.setPen(Qt::NoPen);
     painter.setBrush(kLeftOut);
-    for (QPointF point : content.Bounds().LeftOut) {
+    for (QPointF point : leftOut) {
         if (point.x() >= range.XMin && point.x() <= range.XMax && point.y() >= range.YMin &&
             point.y() <= range.YMax)
             continue;
@@ -262,8 +262,29 @@ TPlotLayout LayoutPlot(const TPlotContent& content, const TPlotRange& range, con
     return layout;
 }
 
+TPlotMarks TPlotMarks::Of(const TPlotContent& content)
+{
+    return Of(content, content.Bounds());
+}
+
+TPlotMarks TPlotMarks::Of(const TPlotContent& content, const TPlotBounds& bounds)
+{
+    TPlotMarks marks;
+    const std::vector<TPlotSeries> series = content.Series();
+    if (!series.empty() && series.front().Primary)
+        marks.Gaps = PlotGaps(*series.front().Core, content.Metric);
+    marks.LeftOut = bounds.LeftOut;
+    return marks;
+}
+
 void PaintPlot(QPainter& painter, const TPlotLayout& layout, const TPlotContent& content,
                const TPlotRange& range, const TPlotStyle& style)
+{
+    PaintPlot(painter, layout, content, range, style, TPlotMarks::Of(content));
+}
+
+void PaintPlot(QPainter& painter, const TPlotLayout& layout, const TPlotContent& content,
+               const TPlotRange& range, const TPlotStyle& style, const TPlotMarks& marks)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, style.Antialiased);
@@ -286,12 +307,11 @@ void PaintPlot(QPainter& painter, const TPlotLayout& layout, const TPlotContent&
     painter.save();
     painter.setClipRect(area);
     // The primary core's missing readings, under its line.
-    if (!series.empty() && series.front().Primary)
-        PaintGaps(painter, mapping, PlotGaps(*series.front().Core, content.Metric));
+    PaintGaps(painter, mapping, marks.Gaps);
     // Overlays under the primary core; each series in its own colour.
     for (auto it = series.rbegin(); it != series.rend(); ++it)
         drawSeries(painter, *it, mapping, content, style);
-    drawLeftOut(painter, mapping, content, style);
+    drawLeftOut(painter, mapping, marks.LeftOut, style);
     painter.restore();
 
     painter.setPen(QPen(kFrame, 1));
