@@ -145,35 +145,40 @@ void drawLeftOut(QPainter& painter, const TPlotMapping& mapping,
 {
     const QRectF& area = mapping.Area();
     const TPlotRange& range = mapping.Range();
-    int outside = 0;
-    painter.save();
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(kLeftOut);
+    std::vector<QPolygonF> marks;
     for (QPointF point : leftOut) {
         if (point.x() >= range.XMin && point.x() <= range.XMax && point.y() >= range.YMin &&
             point.y() <= range.YMax)
             continue;
-        ++outside;
         const QPointF at = mapping.ToPixel(point);
-        const double x = std::clamp(at.x(), area.left(), area.right());
-        const double y = std::clamp(at.y(), area.top(), area.bottom());
+        const QPointF tip(std::clamp(at.x(), area.left(), area.right()),
+                          std::clamp(at.y(), area.top(), area.bottom()));
         // A triangle pointing the way the reading lies.
         const double dx = at.x() < area.left() ? -1 : at.x() > area.right() ? 1 : 0;
         const double dy = at.y() < area.top() ? -1 : at.y() > area.bottom() ? 1 : 0;
-        const QPointF tip(x, y);
         const QPointF back = tip - QPointF(dx, dy) * kLeftOutMark;
         const QPointF side(-dy * kLeftOutMark / 1.5, dx * kLeftOutMark / 1.5);
-        painter.drawPolygon(QPolygonF({tip, back + side, back - side}));
+        marks.push_back(QPolygonF({tip, back + side, back - side}));
     }
-    painter.restore();
-    if (outside == 0)
+    if (marks.empty())
         return;
+    painter.save();
     painter.setFont(style.Font);
-    painter.setPen(kLeftOut);
-    const QString note = LeftOutNote(outside);
     const QFontMetricsF metrics(style.Font);
-    painter.drawText(area.adjusted(4, 2, -4, -2), Qt::AlignRight | Qt::AlignTop,
-                     metrics.elidedText(note, Qt::ElideRight, area.width() - 8));
+    const QString note =
+        metrics.elidedText(LeftOutNote(int(marks.size())), Qt::ElideRight, area.width() - 12);
+    // On a light box, so that it stays legible over the lines; the marks go
+    // over it.
+    const double width = metrics.horizontalAdvance(note) + 6;
+    const QRectF box(area.right() - 3 - width, area.top() + 2, width, metrics.height() + 2);
+    painter.fillRect(box, QColor(255, 255, 255, 225));
+    painter.setPen(kLeftOut);
+    painter.drawText(box, Qt::AlignCenter, note);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kLeftOut);
+    for (const QPolygonF& mark : marks)
+        painter.drawPolygon(mark);
+    painter.restore();
 }
 
 } // namespace
