@@ -116,9 +116,9 @@ TPlotBounds TPlotContent::Bounds() const
     return bounds;
 }
 
-std::optional<TPlotRange> TPlotContent::FullRange() const
+std::optional<TPlotRange> TPlotContent::FullRange(const TPlotBounds& bounds)
 {
-    std::optional<TPlotRange> range = DataBounds();
+    std::optional<TPlotRange> range = bounds.Range;
     if (!range)
         return range;
     // Room below too: a flat zero (a lost contact) must not hide in the axis.

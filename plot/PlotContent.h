@@ -57,7 +57,8 @@ struct TPlotContent
     std::optional<TPlotRange> DataBounds() const { return Bounds().Range; }
     // The range a plot shows before it is zoomed: the bounds with some room
     // above and below the currents.
-    std::optional<TPlotRange> FullRange() const;
+    std::optional<TPlotRange> FullRange() const { return FullRange(Bounds()); }
+    static std::optional<TPlotRange> FullRange(const TPlotBounds& bounds);
 };
 
 // A text as a plot shows it: control characters, which no picture format

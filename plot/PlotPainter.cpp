@@ -140,40 +140,45 @@ void drawLegend(QPainter& painter, const TPlotLayout& layout,
 
 // Readings left out of the range as glitches, where the shown range does
 // not hold them: a mark at the edge they lie beyond, and a note saying so.
-void drawLeftOut(QPainter& painter, const TPlotMapping& mapping, const TPlotContent& content,
-                 const TPlotStyle& style)
+void drawLeftOut(QPainter& painter, const TPlotMapping& mapping,
+                 const std::vector<QPointF>& leftOut, const TPlotStyle& style)
 {
     const QRectF& area = mapping.Area();
     const TPlotRange& range = mapping.Range();
-    int outside = 0;
-    painter.save();
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(kLeftOut);
-    for (QPointF point : content.Bounds().LeftOut) {
+    std::vector<QPolygonF> marks;
+    for (QPointF point : leftOut) {
         if (point.x() >= range.XMin && point.x() <= range.XMax && point.y() >= range.YMin &&
             point.y() <= range.YMax)
             continue;
-        ++outside;
         const QPointF at = mapping.ToPixel(point);
-        const double x = std::clamp(at.x(), area.left(), area.right());
-        const double y = std::clamp(at.y(), area.top(), area.bottom());
+        const QPointF tip(std::clamp(at.x(), area.left(), area.right()),
+                          std::clamp(at.y(), area.top(), area.bottom()));
         // A triangle pointing the way the reading lies.
         const double dx = at.x() < area.left() ? -1 : at.x() > area.right() ? 1 : 0;
         const double dy = at.y() < area.top() ? -1 : at.y() > area.bottom() ? 1 : 0;
-        const QPointF tip(x, y);
         const QPointF back = tip - QPointF(dx, dy) * kLeftOutMark;
         const QPointF side(-dy * kLeftOutMark / 1.5, dx * kLeftOutMark / 1.5);
-        painter.drawPolygon(QPolygonF({tip, back + side, back - side}));
+        marks.push_back(QPolygonF({tip, back + side, back - side}));
     }
-    painter.restore();
-    if (outside == 0)
+    if (marks.empty())
         return;
+    painter.save();
     painter.setFont(style.Font);
-    painter.setPen(kLeftOut);
-    const QString note = LeftOutNote(outside);
     const QFontMetricsF metrics(style.Font);
-    painter.drawText(area.adjusted(4, 2, -4, -2), Qt::AlignRight | Qt::AlignTop,
-                     metrics.elidedText(note, Qt::ElideRight, area.width() - 8));
+    const QString note =
+        metrics.elidedText(LeftOutNote(int(marks.size())), Qt::ElideRight, area.width() - 12);
+    // On a light box, so that it stays legible over the lines; the marks go
+    // over it.
+    const double width = metrics.horizontalAdvance(note) + 6;
+    const QRectF box(area.right() - 3 - width, area.top() + 2, width, metrics.height() + 2);
+    painter.fillRect(box, QColor(255, 255, 255, 225));
+    painter.setPen(kLeftOut);
+    painter.drawText(box, Qt::AlignCenter, note);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kLeftOut);
+    for (const QPolygonF& mark : marks)
+        painter.drawPolygon(mark);
+    painter.restore();
 }
 
 } // namespace
@@ -262,8 +267,29 @@ TPlotLayout LayoutPlot(const TPlotContent& content, const TPlotRange& range, con
     return layout;
 }
 
+TPlotMarks TPlotMarks::Of(const TPlotContent& content)
+{
+    return Of(content, content.Bounds());
+}
+
+TPlotMarks TPlotMarks::Of(const TPlotContent& content, const TPlotBounds& bounds)
+{
+    TPlotMarks marks;
+    const std::vector<TPlotSeries> series = content.Series();
+    if (!series.empty() && series.front().Primary)
+        marks.Gaps = PlotGaps(*series.front().Core, content.Metric);
+    marks.LeftOut = bounds.LeftOut;
+    return marks;
+}
+
 void PaintPlot(QPainter& painter, const TPlotLayout& layout, const TPlotContent& content,
                const TPlotRange& range, const TPlotStyle& style)
+{
+    PaintPlot(painter, layout, content, range, style, TPlotMarks::Of(content));
+}
+
+void PaintPlot(QPainter& painter, const TPlotLayout& layout, const TPlotContent& content,
+               const TPlotRange& range, const TPlotStyle& style, const TPlotMarks& marks)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, style.Antialiased);
@@ -286,12 +312,11 @@ void PaintPlot(QPainter& painter, const TPlotLayout& layout, const TPlotContent&
     painter.save();
     painter.setClipRect(area);
     // The primary core's missing readings, under its line.
-    if (!series.empty() && series.front().Primary)
-        PaintGaps(painter, mapping, PlotGaps(*series.front().Core, content.Metric));
+    PaintGaps(painter, mapping, marks.Gaps);
     // Overlays under the primary core; each series in its own colour.
     for (auto it = series.rbegin(); it != series.rend(); ++it)
         drawSeries(painter, *it, mapping, content, style);
-    drawLeftOut(painter, mapping, content, style);
+    drawLeftOut(painter, mapping, marks.LeftOut, style);
     painter.restore();
 
     painter.setPen(QPen(kFrame, 1));

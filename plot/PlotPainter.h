@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plot/PlotContent.h"
+#include "plot/PlotGaps.h"
 #include "plot/PlotRange.h"
 #include "plot/PlotTicks.h"
 
@@ -46,6 +47,19 @@ struct TPlotLayout
     TPlotTicks YTicks;
 };
 
+// What a plot marks besides its lines: one pass over the points, so a plot
+// shown again and again computes it once for its content.
+struct TPlotMarks
+{
+    // The primary core's missing readings.
+    std::vector<TPlotGap> Gaps;
+    // Readings left out of the full range as glitches.
+    std::vector<QPointF> LeftOut;
+
+    static TPlotMarks Of(const TPlotContent& content);
+    static TPlotMarks Of(const TPlotContent& content, const TPlotBounds& bounds);
+};
+
 TPlotLayout LayoutPlot(const TPlotContent& content, const TPlotRange& range, const QRectF& bounds,
                        const TPlotStyle& style);
 
@@ -53,6 +67,9 @@ TPlotLayout LayoutPlot(const TPlotContent& content, const TPlotRange& range, con
 // a legend when more than one core is shown.
 void PaintPlot(QPainter& painter, const TPlotLayout& layout, const TPlotContent& content,
                const TPlotRange& range, const TPlotStyle& style);
+// The same with the marks computed before.
+void PaintPlot(QPainter& painter, const TPlotLayout& layout, const TPlotContent& content,
+               const TPlotRange& range, const TPlotStyle& style, const TPlotMarks& marks);
 
 // The texts a plot shows with no core.
 QString EmptyPlotText();

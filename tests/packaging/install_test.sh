@@ -44,7 +44,7 @@ grep -qxF "License: MIT" "$copyright" || fail "copyright names no MIT licence"
 grep -qxF "Copyright: 2026 the ECM program's authors" "$copyright" || fail "copyright lacks its holder"
 license="$SOURCE/LICENSE"
 grep -qxF "Copyright (c) 2026 the ECM program's authors" "$license" || fail "LICENSE lacks its holder"
-[ "$(sed -n '/^License: MIT$/,$p' "$copyright" | tail -n +2 | sed 's/^ //; s/^\.$//')" = \
+[ "$(grep '^ ' "$copyright" | sed 's/^ //; s/^\.$//')" = \
   "$(sed -n '/^Permission/,$p' "$license")" ] || fail "copyright's licence text differs from LICENSE"
 
 # Nothing installed needs Qt Charts.

@@ -46,18 +46,16 @@ const TCorePlot::TDerived& TCorePlot::Derived() const
 {
     const uint64_t generation = Generation();
     if (!m_derived || !(m_derived->Content == m_content) || m_derived->Generation != generation) {
-        TDerived derived{m_content, generation, m_content.FullRange(), {}};
-        const std::vector<TPlotSeries> series = m_content.Series();
-        if (!series.empty() && series.front().Primary)
-            derived.Gaps = PlotGaps(*series.front().Core, m_content.Metric);
-        m_derived = std::move(derived);
+        const TPlotBounds bounds = m_content.Bounds();
+        m_derived = TDerived{m_content, generation, TPlotContent::FullRange(bounds),
+                             TPlotMarks::Of(m_content, bounds)};
     }
     return *m_derived;
 }
 
 const std::vector<TPlotGap>& TCorePlot::Gaps() const
 {
-    return Derived().Gaps;
+    return Derived().Marks.Gaps;
 }
 
 QSize TCorePlot::sizeHint() const
@@ -196,7 +194,7 @@ QImage TCorePlot::Picture(QSize size, double pixelRatio) const
     style.PixelRatio = pixelRatio;
     const TPlotRange range = VisibleRange();
     PaintPlot(painter, LayoutPlot(m_content, range, QRectF(QPointF(), QSizeF(size)), style),
-              m_content, range, style);
+              m_content, range, style, Derived().Marks);
     return image;
 }
 
@@ -243,7 +241,7 @@ void TCorePlot::paintEvent(QPaintEvent*)
         TPlotStyle style = m_style;
         style.PixelRatio = ratio;
         PaintPlot(painter, LayoutPlot(m_content, range, QRectF(rect()), style), m_content, range,
-                  style);
+                  style, Derived().Marks);
         m_pictureKey = key;
     }
     QPainter painter(this);

@@ -106,7 +106,7 @@ private:
         TPlotContent Content;
         uint64_t Generation = 0;
         std::optional<TPlotRange> FullRange;
-        std::vector<TPlotGap> Gaps;
+        TPlotMarks Marks;
     };
     const TDerived& Derived() const;
     uint64_t Generation() const;
