@@ -375,7 +375,11 @@ private slots:
             m_window->CloseOnSignal();
         });
         poll.start();
-        Boxes().ExpectMessage(TBoxIcon::Information, QRegularExpression("^Download cancelled"));
+        Boxes().ExpectMessage(
+            TBoxIcon::Information,
+            QRegularExpression("Download cancelled after \\d+ lines\\. The cores shown are "
+                               "unchanged\\. The unit goes on sending until the end of its "
+                               "memory; the next command waits until it has finished\\."));
         Trigger("ActionCollect");
         poll.stop();
         QVERIFY(signalled);
