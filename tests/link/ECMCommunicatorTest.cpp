@@ -509,16 +509,16 @@ TEST_F(SetClock, SendsLocalTimeWithFixedSeparators)
     QDateTime sentTime = QDateTime::fromString(text, "yy/MM/dd HH:mm:ss").addYears(100);
     EXPECT_GE(sentTime, before.addMSecs(-before.time().msec()));
     EXPECT_LE(sentTime, after);
-    QStringList traces = Traces();
-    ASSERT_EQ(traces.size(), 6);
-    // The offset from the second's edge, as sent.
+    // The offset from the second's edge, as sent, among the exchange's lines.
     const QString note = TraceLine("TSetClock", ":Clock sent ");
-    EXPECT_TRUE(traces[3].startsWith(note) &&
+    const QStringList notes = Lines().filter(QRegularExpression("^SetClock "));
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_TRUE(notes[0].startsWith(note) &&
                 QRegularExpression("^\\d+\\.\\d ms after its second began$")
-                    .match(traces[3].mid(note.size()))
+                    .match(notes[0].mid(note.size()))
                     .hasMatch())
-        << traces[3].toStdString();
-    traces.removeAt(3);
+        << notes[0].toStdString();
+    const QStringList traces = Traces();
     EXPECT_EQ(traces,
               QStringList({TraceLine("TSerialPort::bTxChar", ":SND>>:S"),
                            TraceLine("TSerialPort::bRxUntilChar", ":<<RCV:<0x0D><0x0A>[901]"),

@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -324,6 +325,46 @@ private slots:
         Connected();
         SurveyCutShort(&TSurveyForm::ShapeWaitingForFinish, 4);
         CheckBack("H*6CORE-1#HA");
+    }
+
+    // A termination signal during a download: the download stops as Cancel
+    // stops it, its file stays as incomplete, and the window closes as its
+    // own close does, its log finished.
+    void terminationSignalDuringDownload()
+    {
+        QByteArray dump = "\r\n";
+        for (int i = 0; i < 20; ++i)
+            dump += UnitCoreText("CORE-" + QByteArray::number(i), 1704103200 + i, 20, 0.01);
+        m_unit->SetPacing(true);
+        m_unit->Expect("H").Answer(Identity).Expect("F").Answer(dump);
+        Connected();
+        QTimer poll;
+        poll.setInterval(30);
+        bool signalled = false;
+        connect(&poll, &QTimer::timeout, [&] {
+            const QString title = Control<QLabel>("CoresTitle")->text();
+            if (signalled || !title.startsWith("Receiving: ") ||
+                title.section(' ', 1, 1).toInt() < 20)
+                return;
+            signalled = true;
+            m_window->CloseOnSignal();
+        });
+        poll.start();
+        Boxes().ExpectMessage(
+            TBoxIcon::Information,
+            QRegularExpression("Download cancelled after \\d+ lines\\. The cores shown are "
+                               "unchanged\\. The unit goes on sending until the end of its "
+                               "memory; the next command waits until it has finished\\."));
+        Trigger("ActionCollect");
+        poll.stop();
+        QVERIFY(signalled);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), 5000);
+        const QStringList incomplete =
+            QDir(m_data.path() + "/Downloads").entryList({"* incomplete.ecmdump"});
+        QCOMPARE(incomplete.size(), 1);
+        const QByteArray kept = ReadFile(m_data.path() + "/Downloads/" + incomplete[0]).toLatin1();
+        QVERIFY(kept.size() > 100 && kept.size() < dump.size());
+        QVERIFY(SoftwareLog().contains("****** PROGRAM ENDING ******"));
     }
 
     // Nothing runs when the port goes: the window finds out by itself.
