@@ -81,7 +81,7 @@ private:
     TScriptedDialogs& Boxes() { return **m_dialogs; }
     TCorePlot* Plot() { return Control<TCorePlot>("CorePlot"); }
     TListBox* Cores() { return Control<TListBox>("CoresListBox"); }
-    TListBox* Points() { return Control<TPointsList>("PointsListBox"); }
+    TPointsList* Points() { return Control<TPointsList>("PointsListBox"); }
     void Trigger(const char* action) { Control<QAction>(action)->trigger(); }
 
     // Opens the window on the fake unit, connects and downloads `dump`; the

@@ -324,13 +324,13 @@ void TFormECMMain::UpdatePointsList()
     };
     auto cursor = std::make_shared<TRowCursor>(TRowCursor{0, core->GetPoints().begin()});
     const uint64_t generation = m_ECMData.Generation();
-    PointsListBox->SetLines(
-        header, int(core->GetPoints().size()),
-        [this, key, generation, cursor, metric, separator](int row) {
-            if (m_ECMData.Generation() != generation || m_ECMData.CoreAt(key) == nullptr)
-                return QString();
-            std::advance(cursor->At, row - cursor->Row);
-            cursor->Row = row;
-            return cursor->At->second.GetDisplayRow(metric, separator);
-        });
+    PointsListBox->SetLines(header, int(core->GetPoints().size()),
+                            [this, key, generation, cursor, metric, separator](int row) {
+                                if (m_ECMData.Generation() != generation ||
+                                    m_ECMData.CoreAt(key) == nullptr)
+                                    return QString();
+                                std::advance(cursor->At, row - cursor->Row);
+                                cursor->Row = row;
+                                return cursor->At->second.GetDisplayRow(metric, separator);
+                            });
 }
