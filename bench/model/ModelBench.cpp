@@ -1,5 +1,5 @@
 // Times the data model on a dump of 200 cores of 1,000 points each, written
-// as the unit sends it, against an awk pass over the same file.
+// as the unit sends it, against a mawk pass over the same file.
 #include "model/ECMData.h"
 
 #include <QDir>
@@ -78,7 +78,7 @@ void BM_Awk(benchmark::State& state)
     const QString path = fixture().dumpPath;
     for (auto _ : state) {
         QProcess awk;
-        awk.start("awk", {"-F,", "{s+=$2} END {print s}", path});
+        awk.start("mawk", {"-F,", "{s+=$2} END {print s}", path});
         if (!awk.waitForFinished(60000) || awk.exitCode() != 0)
             state.SkipWithError("awk failed");
         benchmark::DoNotOptimize(awk.readAllStandardOutput());

@@ -29,6 +29,7 @@
 #include "FakeUnit.h"
 #include "common/ThreadCpu.h"
 
+#include "model/ECMData.h"
 #include "settings/Settings.h"
 #include "ui/main/Application.h"
 #include "ui/dialogs/Dialogs.h"
@@ -49,6 +50,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <iterator>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -386,6 +388,76 @@ int OpenSaved(int rounds)
     return 0;
 }
 
+// The points list alone, filled and painted, side by side with the list it
+// replaced: every line made and added up front (a list widget) against lines
+// made as they come into view.
+void PointsListSideBySide(const QByteArray& dump, const TPointsList& shown)
+{
+    QStringList text = QString::fromLatin1(dump).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    text.removeIf([](const QString& line) { return line.contains(u'!') || line.contains(u'>'); });
+    TECMData data;
+    data.LoadDump(text);
+    TListBox former;
+    TPointsList lazy;
+    for (QListView* list : {static_cast<QListView*>(&former), static_cast<QListView*>(&lazy)}) {
+        list->setFont(shown.font());
+        list->setUniformItemSizes(true);
+        list->resize(shown.size());
+        list->show();
+    }
+    std::vector<double> formerTimes;
+    std::vector<double> lazyTimes;
+    for (int round = 0; round < 5; ++round) {
+        for (int index = 0; index < int(data.CoreCount()); ++index) {
+            std::map<int32_t, int32_t> keys;
+            QStringList names;
+            data.FillCoreList(names, keys);
+            const int32_t key = keys.at(index);
+            TClock::time_point start = TClock::now();
+            QStringList lines;
+            data.GetSummary(key, lines, true);
+            former.SetLines(lines);
+            former.repaint();
+            formerTimes.push_back(Ms(TClock::now() - start));
+
+            start = TClock::now();
+            const TECMCore* core = data.CoreAt(key);
+            QStringList header;
+            core->AddSummaryHeader(header, true, u'.');
+            // As the window does it.
+            struct TRowCursor
+            {
+                int Row;
+                std::map<int32_t, TECMPoint>::const_iterator At;
+            };
+            auto cursor = std::make_shared<TRowCursor>(TRowCursor{0, core->GetPoints().begin()});
+            const uint64_t generation = data.Generation();
+            lazy.SetLines(header, int(core->GetPoints().size()),
+                          [&data, key, generation, cursor](int row) {
+                              if (data.Generation() != generation || data.CoreAt(key) == nullptr)
+                                  return QString();
+                              std::advance(cursor->At, row - cursor->Row);
+                              cursor->Row = row;
+                              return cursor->At->second.GetDisplayRow(true, u'.');
+                          });
+            lazy.repaint();
+            lazyTimes.push_back(Ms(TClock::now() - start));
+            if (former.count() != lazy.count())
+                std::printf("the lists differ in length\n");
+        }
+    }
+    std::sort(formerTimes.begin(), formerTimes.end());
+    std::sort(lazyTimes.begin(), lazyTimes.end());
+    const double formerMedian = formerTimes[formerTimes.size() / 2];
+    const double lazyMedian = lazyTimes[lazyTimes.size() / 2];
+    std::printf("Points list alone, a core of %d points filled and painted, %zu rounds each, "
+                "side by side:\n  every line up front (list widget): median %.1f ms, worst %.1f "
+                "ms\n  lines made in view (points list): median %.2f ms, worst %.2f ms (%.0fx "
+                "faster)\n",
+                PointsPerCore, lazyTimes.size(), formerMedian, formerTimes.back(), lazyMedian,
+                lazyTimes.back(), formerMedian / lazyMedian);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -471,6 +543,7 @@ int main(int argc, char** argv)
                 PointsPerCore, clicks[clicks.size() / 2], clicks.back());
     std::printf("  ... and painted: median %.1f ms, worst %.1f ms\n", painted[painted.size() / 2],
                 painted.back());
+    PointsListSideBySide(dump, *points);
     bench.Unit.Finish();
     window.close();
     return 0;

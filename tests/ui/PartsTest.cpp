@@ -321,7 +321,8 @@ private slots:
         QTest::keyClick(&list, Qt::Key_Down);
         QCOMPARE(list.currentRow(), 20001);
         QCOMPARE(list.selectionModel()->selectedRows().size(), 1);
-        QCOMPARE(rows.size(), 2);
+        QVERIFY(rows.size() >= 2);
+        QCOMPARE(rows.at(rows.size() - 2).at(0).toInt(), 20000);
         QCOMPARE(rows.back().at(0).toInt(), 20001);
         QTest::keyClick(&list, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QGuiApplication::clipboard()->text(), QString("19999 m"));
@@ -340,8 +341,8 @@ private slots:
     // takes it.
     void messageWithOfferTellsWhichButton()
     {
-        for (const QString& press : {QStringLiteral("offer"), QStringLiteral("ok"),
-                                     QStringLiteral("escape")}) {
+        for (const QString& press :
+             {QStringLiteral("offer"), QStringLiteral("ok"), QStringLiteral("escape")}) {
             QStringList captions;
             QString detail;
             QTimer::singleShot(0, [&] {

@@ -19,9 +19,10 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QScopeGuard>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <set>
-#include <vector>
 
 namespace {
 
@@ -313,13 +314,23 @@ void TFormECMMain::UpdatePointsList()
     const QChar separator = UserDecimalSeparator();
     QStringList header;
     core->AddSummaryHeader(header, metric, separator);
-    // The rows are formatted as they come into view, from a copy of the
-    // points that stays valid whatever the window loads next.
-    auto points = std::make_shared<std::vector<TECMPoint>>();
-    points->reserve(core->GetPoints().size());
-    for (const auto& [index, point] : core->GetPoints())
-        points->push_back(point);
-    PointsListBox->SetLines(header, int(points->size()), [points, metric, separator](int row) {
-        return points->at(size_t(row)).GetDisplayRow(metric, separator);
-    });
+    // Rows are formatted as they come into view, straight from the core: the
+    // view asks for neighbouring rows, so a cursor walks the points. Once the
+    // cores are replaced the rows are empty until the list is filled again.
+    struct TRowCursor
+    {
+        int Row;
+        std::map<int32_t, TECMPoint>::const_iterator At;
+    };
+    auto cursor = std::make_shared<TRowCursor>(TRowCursor{0, core->GetPoints().begin()});
+    const uint64_t generation = m_ECMData.Generation();
+    PointsListBox->SetLines(header, int(core->GetPoints().size()),
+                            [this, key, generation, cursor, metric, separator](int row) {
+                                if (m_ECMData.Generation() != generation ||
+                                    m_ECMData.CoreAt(key) == nullptr)
+                                    return QString();
+                                std::advance(cursor->At, row - cursor->Row);
+                                cursor->Row = row;
+                                return cursor->At->second.GetDisplayRow(metric, separator);
+                            });
 }
