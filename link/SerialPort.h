@@ -5,7 +5,9 @@
 #include <QByteArrayView>
 #include <QString>
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 class TLogFile;
@@ -79,6 +81,12 @@ public:
     bool bAborted();
     void vClearAbort();
 
+    // Runs while a receive is under way, at most once a WaitPassInterval:
+    // the window processes its events there, so that a Cancel is seen
+    // however slowly the unit sends. Empty: nothing runs.
+    static constexpr std::chrono::milliseconds WaitPassInterval{20};
+    void SetWaitPass(std::function<void()> pass);
+
     // Marks one command exchange with the unit for as long as it lives. An
     // abort ends the exchange that is running when it comes; once the
     // outermost exchange has ended the flag is cleared, so the next command
@@ -119,6 +127,7 @@ private:
     class TRxTrace;
 
     bool ReadOne(char& byte, TRxTrace& trace);
+    void WaitPass();
     bool Send(QByteArrayView bytes);
     // Records why the device failed, logs it and closes the port.
     void PortFailed(const QString& why);
@@ -136,4 +145,6 @@ private:
     int m_exchangeDepth = 0;
     const char* m_exchangeName = nullptr;
     std::array<char, 500> m_flushBuffer{};
+    std::function<void()> m_waitPass;
+    std::chrono::steady_clock::time_point m_lastPass;
 };

@@ -1,6 +1,7 @@
 #include "session/DownloadSession.h"
 
 #include "platform/Exception.h"
+#include "session/UnitFileName.h"
 #include "store/DownloadWriter.h"
 
 #include <QFile>
@@ -22,6 +23,21 @@ TDownloadSession::~TDownloadSession() = default;
 void TDownloadSession::Connected(const QString& serial, const QDateTime& at)
 {
     m_guard.Connected(serial, at);
+}
+
+void TDownloadSession::Reconnected(const QString& serial, const QDateTime& at)
+{
+    m_guard.Reconnected(serial, at);
+}
+
+void TDownloadSession::NotIdentified(const QDateTime& at)
+{
+    m_guard.NotIdentified(at);
+}
+
+void TDownloadSession::UnitIdentified(const QString& serial, const QDateTime& at)
+{
+    m_guard.Identified(serial, at);
 }
 
 void TDownloadSession::SurveyStarted(const QDateTime& at)
@@ -84,7 +100,8 @@ bool TDownloadSession::Cancel()
     return true;
 }
 
-TDownloadSession::TEnded TDownloadSession::EndDownload(const TDownloadResult& result)
+TDownloadSession::TEnded TDownloadSession::EndDownload(const TDownloadResult& result,
+                                                       const QString& unitSerial)
 {
     TEnded ended;
     ended.Complete = result.End == deComplete;
@@ -108,8 +125,14 @@ TDownloadSession::TEnded TDownloadSession::EndDownload(const TDownloadResult& re
         if (nothing && ended.Saved && QFileInfo(ended.Path).size() == 0 &&
             QFile::remove(ended.Path))
             ended.Path.clear();
+        if (!ended.Path.isEmpty() && !unitSerial.isEmpty())
+            ended.Path = RenameForUnit(ended.Path, m_started, m_serial, unitSerial);
         if (!ended.Path.isEmpty())
             m_recent.Add(ended.Path);
+    }
+    if (!unitSerial.isEmpty() && unitSerial != m_serial) {
+        m_guard.Identified(unitSerial, m_started);
+        m_serial = unitSerial;
     }
     m_guard.DownloadEnded(m_serial, m_started, ended.Complete, ended.Saved);
     return ended;

@@ -46,6 +46,11 @@ public:
     // A unit answered a connect; it starts with its memory not downloaded.
     void Connected(const QString& serial, const QDateTime& at);
     const QString& Serial() const { return m_guard.Serial(); }
+    // The watch found the unit again; a Connect identified no unit; Clear
+    // Memory found this unit on the line (TClearMemoryGuard).
+    void Reconnected(const QString& serial, const QDateTime& at);
+    void NotIdentified(const QDateTime& at);
+    void UnitIdentified(const QString& serial, const QDateTime& at);
     void SurveyStarted(const QDateTime& at);
     void MemoryCleared();
     // The question to put before clearing a memory that is not downloaded
@@ -65,7 +70,10 @@ public:
     bool Cancel();
     // Finishes the file (named incomplete unless the end line came), records
     // it among the recent downloads and what it means for clearing the memory.
-    TEnded EndDownload(const TDownloadResult& result);
+    // unitSerial, when the dump named one, is the unit that sent it: the file
+    // and the guard follow it when another unit than the connected one was
+    // on the line.
+    TEnded EndDownload(const TDownloadResult& result, const QString& unitSerial = QString());
 
     // After a stopped download the unit goes on sending the rest of its
     // memory: the next command must first wait for the line to go quiet.

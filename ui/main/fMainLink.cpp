@@ -9,6 +9,7 @@
 #include "ui/widgets/SaveCursor.h"
 #include "session/SerialPortList.h"
 
+#include <QDateTime>
 #include <QLabel>
 #include <QTimer>
 
@@ -137,6 +138,7 @@ void TFormECMMain::PollLinkWatch()
             m_Settings.SetComPort(result.Name);
         m_OpenPortName = result.Name;
         m_UnitSerial = result.Serial;
+        m_Session.Reconnected(result.Serial, QDateTime::currentDateTime());
         m_SoftwareLog->LogInfo(result.Serial + QStringLiteral(" - ") + result.Version, SourceName,
                                LineIdentified);
         SetUnitStatus(result.Serial, result.Version);
