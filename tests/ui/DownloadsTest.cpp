@@ -601,6 +601,7 @@ private slots:
         m_unit->Expect("H").Answer(Identity);
         for (int i = 0; i < 3; ++i)
             m_unit->Expect("F").Answer(Dump());
+        m_unit->Expect("H").Answer(Identity);
         m_unit->Start();
         Connected(folder);
         const QString goesOn =
@@ -649,18 +650,20 @@ private slots:
         Trigger("ActionClearMem");
         QCOMPARE(Boxes().Shown().back().Kind, TScriptedDialogs::TKind::Message);
         QCOMPARE(Boxes().Shown().at(Boxes().Shown().size() - 2).Default, TDefaultButton::No);
-        FinishUnit("HFFF");
+        FinishUnit("HFFFH");
     }
 
     // The question says what was not downloaded, with No as its default,
     // until a complete download was saved or the memory cleared.
     void clearMemoryQuestionKnowsWhatWasSaved()
     {
+        // Each Clear Memory first asks the unit which it is ('H').
+        m_unit->Expect("H").Answer(Identity).Expect("H").Answer(Identity);
+        m_unit->Expect("F").Answer(FirstLines(Dump(), 20)).Expect("H").Answer(Identity);
+        m_unit->Expect("F").Answer(Dump()).Expect("H").Answer(Identity);
         m_unit->Expect("H").Answer(Identity);
-        m_unit->Expect("F").Answer(FirstLines(Dump(), 20));
-        m_unit->Expect("F").Answer(Dump());
         m_unit->Expect("*").Answer("*\r\n[202]").Expect("C").Answer("\r\n[201]").Expect("Y");
-        m_unit->Answer("\r\nMemory cleared\r\n>");
+        m_unit->Answer("\r\nMemory cleared\r\n>").Expect("H").Answer(Identity);
         m_unit->Start();
         Connected();
         const QString since = "The unit's memory has not been downloaded since ";
@@ -703,7 +706,7 @@ private slots:
         ask("the survey at \\d\\d:\\d\\d", true);
         // Nothing is left to lose once the unit cleared its memory.
         ask(std::nullopt, false);
-        FinishUnit("HFF*CY");
+        FinishUnit("HHFHFHH*CYH");
     }
 
     // Cancel and Esc stop a download: the file stays, incomplete, the cores
@@ -753,7 +756,8 @@ private slots:
 
             Control<QLabel>("LabelBatV")->setText("N/A");
             Trigger("ActionCheckBat");
-            QVERIFY2(Progress().contains("Waiting for the unit to finish sending"), way);
+            QVERIFY2(Progress().contains("Waiting for the unit to finish sending its memory\u2026"),
+                     way);
             QCOMPARE(Control<QLabel>("LabelBatV")->text(), QString("5.9 "));
             QCOMPARE(Control<QLabel>("LabelTemp")->text(), QString("12.1 "));
         }
