@@ -11,10 +11,10 @@ public:
     // What one input event aimed at a window should do.
     enum class TInput
     {
-        Other,    // anything but input: always passes
-        Press,    // a mouse button, a key other than a plain Esc, a shortcut
-        Escape,   // a plain Esc press (no modifier, not repeated)
-        Close,    // a request to close the window
+        Other,  // anything but input: always passes
+        Press,  // a mouse button, a key other than a plain Esc, a shortcut
+        Escape, // a plain Esc press (no modifier, not repeated)
+        Close,  // a request to close the window
     };
     enum class TVerdict
     {

@@ -15,8 +15,9 @@ struct TCancelled
 
 } // namespace
 
-TDownloadOpening::TDownloadOpening(const QString& path)
-    : m_path(path), m_size(QFileInfo(path).size()), m_thread([this] { Run(); })
+TDownloadOpening::TDownloadOpening(const QString& path, std::function<void()> finished)
+    : m_path(path), m_done(std::move(finished)), m_size(QFileInfo(path).size()),
+      m_thread([this] { Run(); })
 {
 }
 
@@ -42,6 +43,8 @@ void TDownloadOpening::Run()
         m_error = std::current_exception();
     }
     m_finished = true;
+    if (m_done)
+        m_done();
 }
 
 int TDownloadOpening::Percent() const

@@ -5,6 +5,7 @@
 #include <QString>
 #include <atomic>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -15,7 +16,9 @@
 class TDownloadOpening
 {
 public:
-    explicit TDownloadOpening(const QString& path);
+    // finished, when given, runs on the reading thread once it is done (to
+    // wake the thread that waits).
+    explicit TDownloadOpening(const QString& path, std::function<void()> finished = {});
     ~TDownloadOpening();
 
     TDownloadOpening(const TDownloadOpening&) = delete;
@@ -35,6 +38,7 @@ private:
     void Run();
 
     QString m_path;
+    std::function<void()> m_done;
     qint64 m_size = 0;
     std::atomic<qint64> m_read{0};
     std::atomic<bool> m_cancel{false};

@@ -19,7 +19,7 @@ QString PortLabelText(bool open, const QString& openPort, const QString& runPort
 {
     if (!open)
         return QStringLiteral("Not connected.");
-    const bool described = !runPortDescription.isEmpty() && !runPort.isEmpty() &&
-                           openPort == runPort;
+    const bool described =
+        !runPortDescription.isEmpty() && !runPort.isEmpty() && openPort == runPort;
     return QStringLiteral("Connected on ") + (described ? runPortDescription : openPort);
 }

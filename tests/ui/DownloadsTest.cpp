@@ -12,9 +12,9 @@
 #include "model/ECMData.h"
 #include "settings/Settings.h"
 #include "ui/main/Application.h"
-#include "ui/widgets/ListBox.h"
 #include "ui/main/fMain.h"
 #include "ui/plot/CorePlot.h"
+#include "ui/widgets/ListBox.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -96,8 +96,8 @@ QByteArray LargeDump(int cores)
 {
     QByteArray dump = "\r\n";
     for (int core = 0; core < cores; ++core)
-        dump += UnitCoreText("BIG-" + QByteArray::number(core), 1600000000 + core * 600, 868,
-                             0.001);
+        dump +=
+            UnitCoreText("BIG-" + QByteArray::number(core), 1600000000 + core * 600, 868, 0.001);
     return dump + "End of memory!\r\n>";
 }
 
@@ -814,8 +814,9 @@ private slots:
             m_window->OpenDownload(large);
             poll.stop();
             QVERIFY2(cancelled, way);
-            QVERIFY2(QRegularExpression("^Cancel Opening / Opening: \\d+%$").match(shown).hasMatch(),
-                     qPrintable(shown));
+            QVERIFY2(
+                QRegularExpression("^Cancel Opening / Opening: \\d+%$").match(shown).hasMatch(),
+                qPrintable(shown));
             QCOMPARE(Progress().last(),
                      QString("Opening cancelled. The cores shown are unchanged."));
             QCOMPARE(Cores(), cores);
@@ -963,8 +964,7 @@ private slots:
         QVERIFY(!button->isVisible());
         QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
         // Nothing was asked of the unit while it sent the rest.
-        QVERIFY(QTest::qWaitFor([&] { return m_unit->Sent() == beforeRest + rest.size(); },
-                                20000));
+        QVERIFY(QTest::qWaitFor([&] { return m_unit->Sent() == beforeRest + rest.size(); }, 20000));
         FinishUnit("HF");
     }
 

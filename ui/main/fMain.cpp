@@ -1,16 +1,16 @@
 #include "ui/main/fMain.h"
 
-#include "session/LinkWatch.h"
-#include "session/WindowTexts.h"
 #include "link/SerialPort.h"
 #include "log/LogFile.h"
 #include "log/LogManager.h"
+#include "session/LinkWatch.h"
+#include "session/WindowTexts.h"
 #include "ui/dialogs/Dialogs.h"
+#include "ui/dialogs/fSetup.h"
+#include "ui/plot/CorePlot.h"
 #include "ui/widgets/FitLabel.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/ListBox.h"
-#include "ui/dialogs/fSetup.h"
-#include "ui/plot/CorePlot.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -486,8 +486,7 @@ void TFormECMMain::UpdatePortLabel()
 void TFormECMMain::UpdateWindowTitle()
 {
     setWindowTitle(MainWindowTitle(m_ShownFile, m_ShownComplete,
-                                   m_Settings.HasRunComPort() ? m_RunPortDescription
-                                                              : QString()));
+                                   m_Settings.HasRunComPort() ? m_RunPortDescription : QString()));
 }
 
 void TFormECMMain::SetUnitStatus(const QString& serial, const QString& version)

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "model/ECMData.h"
-#include "settings/Settings.h"
-#include "ui/main/CommandGuard.h"
 #include "session/DownloadSession.h"
+#include "settings/Settings.h"
 #include "store/DownloadReader.h"
+#include "ui/main/CommandGuard.h"
 #include "ui/widgets/ProgressView.h"
 
 #include <QMainWindow>

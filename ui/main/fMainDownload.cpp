@@ -40,12 +40,13 @@ void TFormECMMain::BeginKeepingDownload()
         ReportError(QStringLiteral("This download will not be saved to disk."), 136,
                     problem + QStringLiteral("\nThe download goes on: export its cores before "
                                              "closing the program."));
-    OfferCancel(QStringLiteral("Cancel Download"), QStringLiteral("Stop the download (Esc)"), [this] {
-        // Only the running download may be stopped: an abort left behind
-        // would fail the next command.
-        if (m_Session.Cancel())
-            m_Port->vAbort();
-    });
+    OfferCancel(QStringLiteral("Cancel Download"), QStringLiteral("Stop the download (Esc)"),
+                [this] {
+                    // Only the running download may be stopped: an abort left behind
+                    // would fail the next command.
+                    if (m_Session.Cancel())
+                        m_Port->vAbort();
+                });
 }
 
 void TFormECMMain::DownloadBytesReceived(QByteArrayView bytes)
@@ -79,7 +80,7 @@ void TFormECMMain::CancelDownloadClick()
 }
 
 TDownloadSession::TEnded TFormECMMain::EndKeepingDownload(const TDownloadResult& result,
-                                                           const QString& unitSerial)
+                                                          const QString& unitSerial)
 {
     EndCancelOffer();
     const TDownloadSession::TEnded kept = m_Session.EndDownload(result, unitSerial);

@@ -3,12 +3,12 @@
 #include "ui/main/fMain.h"
 
 #include "log/LogFile.h"
-#include "store/DownloadName.h"
 #include "session/DownloadOpening.h"
+#include "store/DownloadName.h"
 #include "store/DownloadReader.h"
+#include "ui/dialogs/Dialogs.h"
 #include "ui/main/Application.h"
 #include "ui/main/CommandGuard.h"
-#include "ui/dialogs/Dialogs.h"
 #include "ui/widgets/ListBox.h"
 #include "ui/widgets/SaveCursor.h"
 
@@ -160,7 +160,10 @@ void TFormECMMain::ShowDownload(const QString& path)
 std::optional<TSavedDownload> TFormECMMain::ReadDownloadAside(const QString& path)
 {
     TSaveCursor cursor;
-    TDownloadOpening opening(path);
+    QEventLoop wait;
+    TDownloadOpening opening(path, [&wait] {
+        QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
+    });
     if (!opening.Finished()) {
         // The count goes where the cores will appear, Cancel below it.
         const QString title = CoresTitle->text();
@@ -170,18 +173,15 @@ std::optional<TSavedDownload> TFormECMMain::ReadDownloadAside(const QString& pat
         });
         OfferCancel(QStringLiteral("Cancel Opening"), QStringLiteral("Stop opening the file (Esc)"),
                     [&opening] { opening.Cancel(); });
-        QEventLoop wait;
         QTimer poll;
-        poll.setInterval(15);
+        poll.setInterval(100);
         connect(&poll, &QTimer::timeout, &wait, [&] {
-            if (opening.Finished())
-                wait.quit();
-            else
-                CoresTitle->setText(QStringLiteral("Opening: %1%").arg(opening.Percent()));
+            CoresTitle->setText(QStringLiteral("Opening: %1%").arg(opening.Percent()));
         });
         poll.start();
-        if (!opening.Finished())
-            wait.exec();
+        CoresTitle->setText(QStringLiteral("Opening: 0%"));
+        // The reading's end posts the quit, so one that came first is not lost.
+        wait.exec();
     }
     return opening.Take();
 }
