@@ -37,12 +37,14 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <grp.h>
 #include <map>
 #include <memory>
 #include <sys/prctl.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -915,24 +917,36 @@ private slots:
         auto* button = Control<QPushButton>("CancelDownloadButton");
         const qint64 beforeRest = Identity.size() + first.size();
 
-        // Esc in the silence after the first lines.
-        TClock::time_point pressed;
+        // Esc 300 ms into the silence after the first lines, timed from the
+        // unit's side: a window that processes no events meanwhile presses
+        // it late, and that counts.
+        std::atomic<TClock::rep> silentSince{0};
+        std::thread watch([&] {
+            const TClock::time_point give = TClock::now() + TMs(20000);
+            while (m_unit->Sent() < beforeRest && TClock::now() < give)
+                std::this_thread::sleep_for(TMs(1));
+            silentSince = TClock::now().time_since_epoch().count();
+        });
+        const auto due = [&] {
+            return TClock::time_point(TClock::duration(silentSince.load())) + TMs(300);
+        };
+        bool pressed = false;
         QTimer poll;
-        poll.setInterval(10);
+        poll.setInterval(5);
         connect(&poll, &QTimer::timeout, [&] {
-            if (pressed != TClock::time_point() || m_unit->Sent() < beforeRest ||
-                m_unit->Pending() > 0 || !button->isVisible())
+            if (pressed || silentSince.load() == 0 || TClock::now() < due())
                 return;
-            QTest::qWait(200);
-            pressed = TClock::now();
+            pressed = true;
             QTest::keyClick(m_window.get(), Qt::Key_Escape);
         });
         poll.start();
         Boxes().ExpectMessage(TBoxIcon::Information, QRegularExpression(Cancelled));
         Trigger("ActionCollect");
-        const auto collectTook = std::chrono::duration_cast<TMs>(TClock::now() - pressed);
+        const TClock::time_point ended = TClock::now();
         poll.stop();
-        QVERIFY(pressed != TClock::time_point());
+        watch.join();
+        QVERIFY(pressed);
+        const auto collectTook = std::chrono::duration_cast<TMs>(ended - due());
         // Before the unit said anything more: it was silent for 1.5 s.
         QCOMPARE(m_unit->Sent(), beforeRest);
         QVERIFY2(collectTook < TMs(1000), qPrintable(QString::number(collectTook.count())));
@@ -940,19 +954,19 @@ private slots:
         // The next command waits while the rest comes; Esc stops the wait.
         QVERIFY(QTest::qWaitFor([&] { return m_unit->Sent() > beforeRest + 200; }, 10000));
         QString offered;
-        pressed = TClock::time_point();
+        TClock::time_point stopAt;
         QTimer waitPoll;
         waitPoll.setInterval(10);
         connect(&waitPoll, &QTimer::timeout, [&] {
-            if (pressed != TClock::time_point() || !button->isVisible())
+            if (stopAt != TClock::time_point() || !button->isVisible())
                 return;
             offered = button->text() + " / " + Progress().last();
-            pressed = TClock::now();
+            stopAt = TClock::now();
             QTest::keyClick(m_window.get(), Qt::Key_Escape);
         });
         waitPoll.start();
         Trigger("ActionCheckBat");
-        const auto waitTook = std::chrono::duration_cast<TMs>(TClock::now() - pressed);
+        const auto waitTook = std::chrono::duration_cast<TMs>(TClock::now() - stopAt);
         waitPoll.stop();
         QCOMPARE(offered,
                  QString("Stop Waiting / Waiting for the unit to finish sending its memory\u2026"));
