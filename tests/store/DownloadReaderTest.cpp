@@ -277,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostileFile, ::testing::ValuesIn(kHostileCases),
 TEST(HostileFileLines, OneLongLineIsLeftAfterTheLinksLineCapacity)
 {
     QTemporaryDir dir;
-    const TDownloadReadInfo info = ReadDownloadLines(sparse(dir.path(), qint64(60) << 20), {});
+    const TDownloadReadInfo info = ReadDownloadLines(sparse(dir.path(), qint64(7) << 20), {});
     EXPECT_EQ(info.end, TDownloadLineSplitter::TEnd::LineTooLong);
     EXPECT_EQ(info.bytesRead, 299);
     EXPECT_EQ(info.lineCount, 0);
