@@ -16,7 +16,6 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <functional>
-#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -24,11 +23,17 @@ namespace {
 
 constexpr qint64 Size = (qint64(8) << 20) - 4096;
 
+// The peak resident memory of this process in kB. Read from the kernel's
+// own high-water mark: getrusage's peak survives exec from the parent.
 long PeakKb()
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
 }
 
 // A file of whole lines up to Size.
