@@ -86,6 +86,12 @@ public:
     bool bAborted();
     void vClearAbort();
 
+    // Runs while a receive is under way, at most once a WaitPassInterval:
+    // the window processes its events there, so that a Cancel is seen
+    // however slowly the unit sends. Empty: nothing runs.
+    static constexpr std::chrono::milliseconds WaitPassInterval{20};
+    void SetWaitPass(std::function<void()> pass);
+
     // Marks one command exchange with the unit for as long as it lives. An
     // abort ends the exchange that is running when it comes; once the
     // outermost exchange has ended the flag is cleared, so the next command
@@ -146,6 +152,7 @@ private:
 
     bool ReadOne(char& byte, TRxTrace& trace);
     void CallWaitHook();
+    void WaitPass();
     bool Send(QByteArrayView bytes);
     // Records why the device failed, logs it and closes the port.
     void PortFailed(const QString& why);
@@ -166,4 +173,6 @@ private:
     std::function<void()> m_waitHook;
     std::chrono::steady_clock::time_point m_nextWaitHook;
     bool m_inWaitHook = false;
+    std::function<void()> m_waitPass;
+    std::chrono::steady_clock::time_point m_lastPass;
 };

@@ -23,6 +23,34 @@ void TClearMemoryGuard::Connected(const QString& serial, const QDateTime& at)
     m_at = at;
 }
 
+void TClearMemoryGuard::Reconnected(const QString& serial, const QDateTime& at)
+{
+    Connected(serial, at);
+    m_event = TEvent::Reconnected;
+}
+
+void TClearMemoryGuard::NotIdentified(const QDateTime& at)
+{
+    Connected(QString(), at);
+    m_event = TEvent::NotIdentified;
+}
+
+void TClearMemoryGuard::Identified(const QString& serial, const QDateTime& at)
+{
+    if (serial == m_serial)
+        return;
+    if (m_serial.isEmpty()) {
+        // Why it is not known to be downloaded stays as it was.
+        m_serial = serial;
+        m_safe = false;
+        return;
+    }
+    const QString replaced = m_serial;
+    Connected(serial, at);
+    m_event = TEvent::OtherUnit;
+    m_replaced = replaced;
+}
+
 void TClearMemoryGuard::DownloadEnded(const QString& serial, const QDateTime& started,
                                       bool complete, bool saved)
 {
@@ -62,6 +90,12 @@ QString TClearMemoryGuard::Reason(const QDateTime& now) const
         return QStringLiteral("the download") + when + QStringLiteral(" was cut short");
     case TEvent::DownloadNotSaved:
         return QStringLiteral("the download") + when + QStringLiteral(" could not be saved");
+    case TEvent::Reconnected:
+        return QStringLiteral("it was reconnected") + when;
+    case TEvent::NotIdentified:
+        return QStringLiteral("a Connect") + when + QStringLiteral(" could not identify it");
+    case TEvent::OtherUnit:
+        return m_serial + QStringLiteral(" took the place of ") + m_replaced + when;
     case TEvent::Connected:
         break;
     }

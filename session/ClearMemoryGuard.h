@@ -18,6 +18,16 @@ public:
     // when its end line came, saved when its file holds every byte of it.
     // A download of another unit than the one connected counts for nothing.
     void DownloadEnded(const QString& serial, const QDateTime& started, bool complete, bool saved);
+    // The watch found the unit again after it had gone: it may have been
+    // used on its own meanwhile.
+    void Reconnected(const QString& serial, const QDateTime& at);
+    // A Connect found no unit it could identify: which unit is on the line,
+    // and what its memory holds, is not known.
+    void NotIdentified(const QDateTime& at);
+    // The unit on the line answered with `serial` (Clear Memory asks before
+    // it clears). Another unit than the one connected takes its place, its
+    // memory not downloaded.
+    void Identified(const QString& serial, const QDateTime& at);
     // A survey started on the connected unit: it may add a core.
     void SurveyStarted(const QDateTime& at);
     // The unit confirmed that its memory is cleared: nothing in it to lose.
@@ -28,7 +38,8 @@ public:
 
     // Why the memory is not safe to clear, to follow "has not been downloaded
     // since": "it was connected at 09:30", "the survey at 10:12", "the
-    // download at 09:41 was cut short". A time on another day than `now`
+    // download at 09:41 was cut short", "ECM03118 took the place of ECM03117
+    // at 10:02". A time on another day than `now`
     // carries its date. Empty when it is safe.
     QString Reason(const QDateTime& now) const;
     // "The unit's memory has not been downloaded since <reason>." and, on a
@@ -39,6 +50,9 @@ private:
     enum class TEvent
     {
         Connected,
+        Reconnected,
+        NotIdentified,
+        OtherUnit,
         Survey,
         DownloadCutShort,
         DownloadNotSaved,
@@ -49,4 +63,6 @@ private:
     // The event that makes the memory unsafe to clear, and when it was.
     TEvent m_event = TEvent::Connected;
     QDateTime m_at;
+    // The unit that was connected before another took its place.
+    QString m_replaced;
 };

@@ -9,6 +9,16 @@ QString Count(int64_t count, const char* one, const char* many)
 
 } // namespace
 
+QString TDownloadProgress::UnitSerialOfHeader(const QString& line)
+{
+    // "ECM Serial......: ECM03117 (3.02)": the serial is the first word.
+    const qsizetype colon = line.indexOf(QLatin1Char(':'));
+    if (colon < 0)
+        return {};
+    const QString value = line.mid(colon + 1).trimmed();
+    return value.left(value.indexOf(QLatin1Char(' ')));
+}
+
 TDownloadProgress::TDownloadProgress(TShow show, TECMData& data, std::chrono::milliseconds interval)
     : m_show(std::move(show)), m_reader(data), m_interval(interval), m_lastShown(TClock::now()),
       m_lastPumped(m_lastShown)
@@ -29,6 +39,8 @@ void TDownloadProgress::LineReceived(const QString& line)
     if (line.isEmpty())
         return;
     ++m_lines;
+    if (m_unitSerial.isEmpty() && line.startsWith(QLatin1String("ECM Serial")))
+        m_unitSerial = UnitSerialOfHeader(line);
     if (m_reader.AddLine(line))
         ++m_cores;
     const TClock::time_point now = TClock::now();

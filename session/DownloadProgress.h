@@ -41,6 +41,10 @@ public:
     int64_t Cores() const { return m_cores; }
     // The unit sent at least one line.
     bool Answered() const { return m_answered; }
+    // The serial its first core names: the unit that is really on the line,
+    // whichever unit was connected. Empty until a core header came.
+    const QString& UnitSerial() const { return m_unitSerial; }
+    static QString UnitSerialOfHeader(const QString& line);
 
     // Reads the last core; the collection then holds what loading the whole
     // dump at once would give.
@@ -64,4 +68,5 @@ private:
     int64_t m_lines = 0;
     int64_t m_cores = 0;
     bool m_answered = false;
+    QString m_unitSerial;
 };

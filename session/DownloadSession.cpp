@@ -1,6 +1,7 @@
 #include "session/DownloadSession.h"
 
 #include "platform/Exception.h"
+#include "session/UnitFileName.h"
 #include "store/DownloadWriter.h"
 
 #include <QFile>
@@ -68,6 +69,21 @@ void TDownloadSession::Connected(const QString& serial, const QDateTime& at)
     m_guard.Connected(serial, at);
 }
 
+void TDownloadSession::Reconnected(const QString& serial, const QDateTime& at)
+{
+    m_guard.Reconnected(serial, at);
+}
+
+void TDownloadSession::NotIdentified(const QDateTime& at)
+{
+    m_guard.NotIdentified(at);
+}
+
+void TDownloadSession::UnitIdentified(const QString& serial, const QDateTime& at)
+{
+    m_guard.Identified(serial, at);
+}
+
 void TDownloadSession::SurveyStarted(const QDateTime& at)
 {
     ++m_memoryEvents;
@@ -130,7 +146,8 @@ bool TDownloadSession::Cancel()
     return true;
 }
 
-TDownloadSession::TEnded TDownloadSession::EndDownload(const TDownloadResult& result)
+TDownloadSession::TEnded TDownloadSession::EndDownload(const TDownloadResult& result,
+                                                       const QString& unitSerial)
 {
     TEnded ended;
     ended.Number = ++m_downloads;
@@ -142,6 +159,13 @@ TDownloadSession::TEnded TDownloadSession::EndDownload(const TDownloadResult& re
     m_cancelled = false;
     // The unit does not stop sending because the program stopped reading.
     m_lineBusy = result.End == deAborted || result.End == deLineTooLong;
+    // The dump names the unit that sent it, which need not be the one
+    // connected: the file and the guard follow the unit on the line.
+    const QString namedSerial = m_serial;
+    if (!unitSerial.isEmpty() && unitSerial != m_serial) {
+        m_guard.Identified(unitSerial, m_started);
+        m_serial = unitSerial;
+    }
     if (!m_writer) {
         m_guard.DownloadEnded(m_serial, m_started, ended.Complete, ended.Empty);
         return ended;
@@ -162,7 +186,8 @@ TDownloadSession::TEnded TDownloadSession::EndDownload(const TDownloadResult& re
         m_saving->Jobs.push_back(job);
     }
     std::shared_ptr<TDownloadWriter> writer(std::move(m_writer));
-    std::thread([saving = m_saving, job, writer, recent = &m_recent]() mutable {
+    std::thread([saving = m_saving, job, writer, recent = &m_recent, namedSerial,
+                 started = m_started]() mutable {
         TEnded done = job->Ended;
         done.Saving = false;
         const bool nothing = writer->BytesAppended() == 0;
@@ -177,6 +202,8 @@ TDownloadSession::TEnded TDownloadSession::EndDownload(const TDownloadResult& re
             done.Problem = QString::fromUtf8(error.what());
         }
         writer.reset();
+        if (!done.Path.isEmpty() && !job->Serial.isEmpty())
+            done.Path = RenameForUnit(done.Path, started, namedSerial, job->Serial);
         // A unit that sent nothing, or only its end line, leaves nothing
         // worth a file or a place among the recent downloads.
         if (((nothing && done.Saved && QFileInfo(done.Path).size() == 0) || done.Empty) &&

@@ -56,6 +56,11 @@ public:
     // A unit answered a connect; it starts with its memory not downloaded.
     void Connected(const QString& serial, const QDateTime& at);
     const QString& Serial() const { return m_guard.Serial(); }
+    // The watch found the unit again; a Connect identified no unit; Clear
+    // Memory found this unit on the line (TClearMemoryGuard).
+    void Reconnected(const QString& serial, const QDateTime& at);
+    void NotIdentified(const QDateTime& at);
+    void UnitIdentified(const QString& serial, const QDateTime& at);
     void SurveyStarted(const QDateTime& at);
     void MemoryCleared();
     // The question to put before clearing a memory that is not downloaded
@@ -76,7 +81,10 @@ public:
     // Ends the download at once; its file is finished (named complete only
     // when the end line came and every byte is on the disk) on a worker, so
     // a slow or stalled disk never holds the caller. Saving is then set.
-    TEnded EndDownload(const TDownloadResult& result);
+    // unitSerial, when the dump named one, is the unit that sent it: the file
+    // and the guard follow it when another unit than the connected one was
+    // on the line.
+    TEnded EndDownload(const TDownloadResult& result, const QString& unitSerial = QString());
     // Called on the worker when a file is finished, for the window to call
     // TakeSaved on its own thread. Set once, before the first download.
     void SetSavedNotice(std::function<void()> notice);

@@ -12,7 +12,8 @@ constexpr qint64 kReadChunk = 64 * 1024;
 
 Exception tooLarge(const QString& path)
 {
-    return Exception(QStringLiteral("\"%1\" is not an ECM download: it is larger than %2 MB.")
+    return Exception(QStringLiteral("\"%1\" is not an ECM download: it is larger than %2 MB, "
+                                    "more than a unit's memory holds.")
                          .arg(path)
                          .arg(MaxDownloadBytes >> 20));
 }
@@ -67,13 +68,17 @@ TDownloadReadInfo ReadDownloadLines(const QString& path,
     return info;
 }
 
-TSavedDownload OpenSavedDownload(const QString& path)
+TSavedDownload OpenSavedDownload(const QString& path,
+                                 const TDownloadLineSplitter::TLineSink& lineRead)
 {
     TSavedDownload saved;
     saved.path = path;
     TECMDumpReader reader(saved.data);
-    const TDownloadReadInfo info =
-        ReadDownloadLines(path, [&reader](const QString& line) { reader.AddLine(line); });
+    const TDownloadReadInfo info = ReadDownloadLines(path, [&](const QString& line) {
+        if (lineRead)
+            lineRead(line);
+        reader.AddLine(line);
+    });
     reader.Finish();
     if (saved.data.CoreCount() == 0)
         throw Exception(

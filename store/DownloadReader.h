@@ -8,9 +8,10 @@
 // Reading a saved download back, through the same line rules as the live
 // download, so a file gives the same cores, points and CSV files.
 
-// No unit holds more than a few megabytes; anything larger is refused before
-// it can fill the memory.
-inline constexpr qint64 MaxDownloadBytes = qint64(64) << 20;
+// A unit's memory sends about 1 MB for a full day of cores (40 cores of 868
+// points) and holds no more than a few days; 8 MB is more than any unit's
+// memory can send. Anything larger is refused before a byte is read.
+inline constexpr qint64 MaxDownloadBytes = qint64(8) << 20;
 
 // What one pass over a saved download found.
 struct TDownloadReadInfo
@@ -42,4 +43,7 @@ struct TSavedDownload
 // Reads the file as the live download would have loaded it. A file from
 // which no core can be read is not a download: that raises Exception, as do
 // the failures of ReadDownloadLines, so the caller's own data stays as it was.
-TSavedDownload OpenSavedDownload(const QString& path);
+// lineRead, when given, sees each kept line first; what it raises ends the
+// reading (a Cancel) and reaches the caller.
+TSavedDownload OpenSavedDownload(const QString& path,
+                                 const TDownloadLineSplitter::TLineSink& lineRead = {});

@@ -23,7 +23,12 @@
 //                       Opens a saved day's download (1 MB, 35,000 lines, 40
 //                       cores) through the window, from the call to its cores
 //                       listed and painted: median, fastest and slowest of that
-//                       many rounds (20 by default).
+//                       many rounds (20 by default). The file is read on a
+//                       worker while the window waits in its event loop.
+//   bench_ui --esc [rounds]
+//                       Esc during a paced Collect Data, while the unit sends
+//                       and while it is silent: the time from the key to the
+//                       window idle again, that many rounds of each (5).
 #include "DumpText.h"
 #include "app/OpenDownloads.h"
 #include "FakeUnit.h"
@@ -380,7 +385,7 @@ int OpenSaved(int rounds)
     std::sort(times.begin(), times.end());
     std::printf("Open a saved download (%.2f MB, 35,000 lines, 40 cores) to its cores listed and "
                 "painted, %d rounds: median %.1f ms, fastest %.1f ms, slowest %.1f ms (target < "
-                "150 ms)\n",
+                "50 ms)\n",
                 dump.size() / double(1 << 20), rounds, times[times.size() / 2], times.front(),
                 times.back());
     bench.Unit.Finish();
@@ -458,6 +463,76 @@ void PointsListSideBySide(const QByteArray& dump, const TPointsList& shown)
                 lazyTimes.back(), formerMedian / lazyMedian);
 }
 
+// Esc during a paced download, once while the unit streams and once while it
+// is silent between lines: the time from the key to the window idle again
+// (the command over, its box answered, the commands enabled).
+int EscToIdle(int rounds)
+{
+    constexpr int PartCores = 3;
+    QByteArray part;
+    for (int core = 0; core < PartCores; ++core)
+        part += CoreText(core, 60);
+    QByteArray rest;
+    for (int core = PartCores; core < PartCores + 3; ++core)
+        rest += CoreText(core, 60);
+    rest += "End of memory!\r\n>";
+    TBench bench;
+    bench.Unit.SetPacing(true);
+    bench.Unit.Expect("H").Answer(Identity);
+    for (int round = 0; round < 2 * rounds; ++round) {
+        bench.Unit.Expect("F").Answer("\r\n" + part);
+        // Every other round the unit pauses where Esc comes.
+        if (round % 2 == 1)
+            bench.Unit.Delay(std::chrono::milliseconds(2500));
+        bench.Unit.Answer(rest);
+    }
+    bench.Unit.Start();
+    if (!bench.Open())
+        return 1;
+    QAction* collect = bench.Window->findChild<QAction*>("ActionCollect");
+    std::vector<double> streaming;
+    std::vector<double> silent;
+    for (int round = 0; round < 2 * rounds; ++round) {
+        const bool pause = round % 2 == 1;
+        const qint64 start = bench.Unit.Sent();
+        // Pressed a third into the part, or 300 ms into the pause after it.
+        const qint64 at = start + (pause ? part.size() + 2 : part.size() / 3);
+        TClock::time_point pressed;
+        QTimer press;
+        press.setInterval(2);
+        QObject::connect(&press, &QTimer::timeout, [&] {
+            if (pressed != TClock::time_point() || bench.Unit.Sent() < at)
+                return;
+            if (pause)
+                QTest::qWait(300);
+            pressed = TClock::now();
+            QTest::keyClick(bench.Window.get(), Qt::Key_Escape);
+        });
+        press.start();
+        collect->trigger();
+        const TClock::time_point idle = TClock::now();
+        press.stop();
+        if (pressed == TClock::time_point() || !collect->isEnabled())
+            return 2;
+        (pause ? silent : streaming).push_back(Ms(idle - pressed));
+        // The rest of the memory passes before the next round.
+        const qint64 end = start + 2 + part.size() + rest.size();
+        while (bench.Unit.Sent() < end)
+            QTest::qWait(20);
+        QTest::qWait(600);
+    }
+    for (auto* times : {&streaming, &silent})
+        std::sort(times->begin(), times->end());
+    std::printf("Esc during a download to the window idle, %d rounds each: while the unit sends "
+                "median %.1f ms (slowest %.1f ms); while it is silent median %.1f ms (slowest "
+                "%.1f ms) (target < 100 ms)\n",
+                rounds, streaming[streaming.size() / 2], streaming.back(),
+                silent[silent.size() / 2], silent.back());
+    bench.Unit.Finish();
+    bench.Window->close();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -484,6 +559,8 @@ int main(int argc, char** argv)
         return OpenSaved(count("--open", 20));
     if (arguments.contains("--start"))
         return Started(count("--start", 10));
+    if (arguments.contains("--esc"))
+        return EscToIdle(count("--esc", 5));
 
     QByteArray dump = "\r\n";
     for (int core = 0; core < Cores; ++core)

@@ -74,6 +74,43 @@ const GuardCase kGuardCases[] = {
      },
      "The unit's memory has not been downloaded since it was connected at 11:02.\n"
      "Clear it anyway?"},
+    // The cable moved to another unit on the same port: what was saved is
+    // the other unit's memory.
+    {"AnotherUnitOnTheLineAfterASavedDownload",
+     [](TClearMemoryGuard& g) {
+         g.DownloadEnded(kSerial, at(9, 41), true, true);
+         g.Identified("ECM8-018", at(10, 2));
+     },
+     "The unit's memory has not been downloaded since ECM8-018 took the place of ECM8-017 at "
+     "10:02.\nClear it anyway?"},
+    {"TheSameUnitOnTheLineKeepsItsSavedDownload",
+     [](TClearMemoryGuard& g) {
+         g.DownloadEnded(kSerial, at(9, 41), true, true);
+         g.Identified(kSerial, at(10, 2));
+     },
+     ""},
+    {"SavedDownloadOfTheUnitThatTookThePlace",
+     [](TClearMemoryGuard& g) {
+         g.Identified("ECM8-018", at(10, 2));
+         g.DownloadEnded("ECM8-018", at(10, 5), true, true);
+     },
+     ""},
+    // Back through the watch: it may have been used on its own meanwhile.
+    {"ReconnectedAfterASavedDownload",
+     [](TClearMemoryGuard& g) {
+         g.DownloadEnded(kSerial, at(9, 41), true, true);
+         g.Reconnected(kSerial, at(10, 40));
+     },
+     "The unit's memory has not been downloaded since it was reconnected at 10:40.\n"
+     "Clear it anyway?"},
+    {"ConnectThatIdentifiedNoUnit",
+     [](TClearMemoryGuard& g) {
+         g.DownloadEnded(kSerial, at(9, 41), true, true);
+         g.NotIdentified(at(10, 50));
+         g.Identified(kSerial, at(10, 55));
+     },
+     "The unit's memory has not been downloaded since a Connect at 10:50 could not identify "
+     "it.\nClear it anyway?"},
     {"EventOnAnotherDayCarriesItsDate",
      [](TClearMemoryGuard& g) { g.Connected(kSerial, at(23, 58, 16)); },
      "The unit's memory has not been downloaded since it was connected at 23:58 on 26-12-16.\n"

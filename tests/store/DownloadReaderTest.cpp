@@ -210,6 +210,8 @@ QByteArray noise(qsizetype size)
 }
 
 const QString kNoCore = "\"%1\" is not an ECM download: no core could be read from it.";
+const QString kTooLarge =
+    "\"%1\" is not an ECM download: it is larger than 8 MB, more than a unit's memory holds.";
 
 const HostileCase kHostileCases[] = {
     {"Empty", [](const QString& f) { return put(f, ""); }, kNoCore},
@@ -221,15 +223,16 @@ const HostileCase kHostileCases[] = {
     {"TextWithoutCores",
      [](const QString& f) { return put(f, QByteArray("Name: x\nDate: y\n").repeated(5000)); },
      kNoCore},
-    {"OneLineOf60MB", [](const QString& f) { return sparse(f, qint64(60) << 20); }, kNoCore},
+    {"OneLineOf7MB", [](const QString& f) { return sparse(f, qint64(7) << 20); }, kNoCore},
     {"LongLineBeforeADump",
      [](const QString& f) {
          return put(f, QByteArray(299, 'x') + "\n" + UnitCoreText("A", 1700000000, 5, 0.001) +
                            "End of memory!\r\n");
      },
      kNoCore},
-    {"OneLineOf100MB", [](const QString& f) { return sparse(f, qint64(100) << 20); },
-     "\"%1\" is not an ECM download: it is larger than 64 MB."},
+    {"OneLineOf100MB", [](const QString& f) { return sparse(f, qint64(100) << 20); }, kTooLarge},
+    {"OneByteOverTheCap", [](const QString& f) { return sparse(f, (qint64(8) << 20) + 1); },
+     kTooLarge},
     {"Folder",
      [](const QString& f) {
          QDir(f).mkdir("folder.ecmdump");
@@ -274,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostileFile, ::testing::ValuesIn(kHostileCases),
 TEST(HostileFileLines, OneLongLineIsLeftAfterTheLinksLineCapacity)
 {
     QTemporaryDir dir;
-    const TDownloadReadInfo info = ReadDownloadLines(sparse(dir.path(), qint64(60) << 20), {});
+    const TDownloadReadInfo info = ReadDownloadLines(sparse(dir.path(), qint64(7) << 20), {});
     EXPECT_EQ(info.end, TDownloadLineSplitter::TEnd::LineTooLong);
     EXPECT_EQ(info.bytesRead, 299);
     EXPECT_EQ(info.lineCount, 0);

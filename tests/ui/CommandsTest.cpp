@@ -478,9 +478,12 @@ private slots:
 
     void clearMemoryAnsweredNoThenYes()
     {
+        // Each Clear Memory asks the unit which it is before anything else.
+        m_unit->Expect("H").Answer(Identity).Expect("H").Answer(Identity);
         m_unit->Expect("H").Answer(Identity);
         m_unit->Expect("*").Answer("*\r\n[202]").Expect("C").Answer("\r\n[201]").Expect("Y");
-        m_unit->Answer("\r\nMemory cleared\r\n>").Expect("*").Answer("\r\n[201]");
+        m_unit->Answer("\r\nMemory cleared\r\n>");
+        m_unit->Expect("H").Answer(Identity).Expect("*").Answer("\r\n[201]");
         m_unit->Start();
         Connected();
         const QString question =
@@ -510,7 +513,7 @@ private slots:
         const QString log = SoftwareLog();
         QVERIFY(LevelLine(165, ":Info:", "Memory not cleared").match(log).hasMatch());
         QVERIFY(LevelLine(156, ":Info:", "Memory cleared").match(log).hasMatch());
-        FinishUnit("H*CY*");
+        FinishUnit("HHH*CYH*");
     }
 
     void collectDataListsCoresAndFailureChangesNothing()

@@ -16,6 +16,8 @@
 #include "ui/widgets/ListBox.h"
 #include "ui/widgets/PointsList.h"
 #include "ui/main/fMain.h"
+#include "ui/plot/CorePlot.h"
+#include "ui/widgets/ListBox.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -38,12 +40,14 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <grp.h>
 #include <map>
 #include <memory>
 #include <sys/prctl.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -82,6 +86,24 @@ QByteArray MixedDump()
     lfOnly.replace("\r\n", "\n");
     return "\r\n" + CoreText("CORE-B", 1704189600, 4) + lfOnly + "\r\n   \r\n\t\n" +
            QByteArray("\0\r\n", 3) + CoreText("CORE-C", 1704276000, 5) + "End of memory!\r\n";
+}
+
+// The same memory as another unit sends it: its cores carry its serial.
+QByteArray OtherUnits(const QByteArray& dump)
+{
+    return QByteArray(dump).replace("ECM03117", "ECM03118");
+}
+
+const QByteArray OtherIdentity = "\r\nECM V3.02\r\nSerial #ECM03118\r\n>";
+
+// A memory of many days, just below what a unit's memory can hold.
+QByteArray LargeDump(int cores)
+{
+    QByteArray dump = "\r\n";
+    for (int core = 0; core < cores; ++core)
+        dump +=
+            UnitCoreText("BIG-" + QByteArray::number(core), 1600000000 + core * 600, 868, 0.001);
+    return dump + "End of memory!\r\n>";
 }
 
 // A memory that takes some seconds at the line rate.
@@ -568,6 +590,7 @@ private slots:
         m_unit->Expect("H").Answer(Identity);
         for (int i = 0; i < 3; ++i)
             m_unit->Expect("F").Answer(Dump());
+        m_unit->Expect("H").Answer(Identity);
         m_unit->Start();
         Connected(folder);
         const QString goesOn =
@@ -617,18 +640,20 @@ private slots:
         Trigger("ActionClearMem");
         QCOMPARE(Boxes().Shown().back().Kind, TScriptedDialogs::TKind::Message);
         QCOMPARE(Boxes().Shown().at(Boxes().Shown().size() - 2).Default, TDefaultButton::No);
-        FinishUnit("HFFF");
+        FinishUnit("HFFFH");
     }
 
     // The question says what was not downloaded, with No as its default,
     // until a complete download was saved or the memory cleared.
     void clearMemoryQuestionKnowsWhatWasSaved()
     {
+        // Each Clear Memory first asks the unit which it is ('H').
+        m_unit->Expect("H").Answer(Identity).Expect("H").Answer(Identity);
+        m_unit->Expect("F").Answer(FirstLines(Dump(), 20)).Expect("H").Answer(Identity);
+        m_unit->Expect("F").Answer(Dump()).Expect("H").Answer(Identity);
         m_unit->Expect("H").Answer(Identity);
-        m_unit->Expect("F").Answer(FirstLines(Dump(), 20));
-        m_unit->Expect("F").Answer(Dump());
         m_unit->Expect("*").Answer("*\r\n[202]").Expect("C").Answer("\r\n[201]").Expect("Y");
-        m_unit->Answer("\r\nMemory cleared\r\n>");
+        m_unit->Answer("\r\nMemory cleared\r\n>").Expect("H").Answer(Identity);
         m_unit->Start();
         Connected();
         const QString since = "The unit's memory has not been downloaded since ";
@@ -671,7 +696,259 @@ private slots:
         ask("the survey at \\d\\d:\\d\\d", true);
         // Nothing is left to lose once the unit cleared its memory.
         ask(std::nullopt, false);
-        FinishUnit("HFF*CY");
+        FinishUnit("HHFHFHH*CYH");
+    }
+
+    // Clear Memory asks the unit on the line which it is, and clears without
+    // a warning only the unit whose complete download was saved; a cable
+    // moved to another unit on the same port is caught, by Collect Data too.
+    void clearMemoryKnowsTheUnitOnTheLine()
+    {
+        const QByteArray other = OtherUnits(Dump());
+        m_unit->Expect("H").Answer(Identity);
+        // The cable was moved to unit ECM03118 before the download.
+        m_unit->Expect("F").Answer(other);
+        m_unit->Expect("H").Answer(OtherIdentity);
+        m_unit->Expect("*").Answer("\r\n[202]").Expect("C").Answer("\r\n[201]").Expect("Y");
+        m_unit->Answer("\r\nMemory cleared\r\n>");
+        // Back to ECM03117, whose memory nobody downloaded.
+        m_unit->Expect("H").Answer(Identity);
+        // Something that is no unit.
+        m_unit->Expect("H").Answer("\r\nno unit here\r\n>");
+        m_unit->Start();
+        Connected();
+
+        Trigger("ActionCollect");
+        const QStringList saved = SavedDownloads(m_data.path());
+        QCOMPARE(saved.size(), 1);
+        QVERIFY2(saved.front().endsWith("#ECM03118.ecmdump"), qPrintable(saved.front()));
+        QCOMPARE(ReadBytes(saved.front()), other);
+        QCOMPARE(Progress().last(), "Download saved to " + saved.front());
+
+        // What was saved is what is on the line: the plain question.
+        Boxes().ExpectQuestion(PlainClearQuestion, true);
+        Boxes().ExpectMessage(TBoxIcon::Information, "Memory cleared");
+        Trigger("ActionClearMem");
+        QCOMPARE(Boxes().Shown().at(Boxes().Shown().size() - 2).Default, TDefaultButton::Yes);
+        QCOMPARE(Control<QLabel>("StatusPanel0")->text(), QString("ECM03118"));
+
+        Boxes().ExpectQuestion(QRegularExpression("The unit's memory has not been downloaded "
+                                                  "since ECM03117 took the place of ECM03118 at "
+                                                  "\\d\\d:\\d\\d\\.\nClear it anyway\\?"),
+                               false);
+        Boxes().ExpectMessage(TBoxIcon::Information, "Memory not cleared");
+        Trigger("ActionClearMem");
+        QCOMPARE(Boxes().Shown().at(Boxes().Shown().size() - 2).Default, TDefaultButton::No);
+        QCOMPARE(Control<QLabel>("StatusPanel0")->text(), QString("ECM03117"));
+
+        Boxes().ExpectMessage(TBoxIcon::Error,
+                              "Memory not cleared: the unit did not identify itself.");
+        Trigger("ActionClearMem");
+        QVERIFY(Boxes().Shown().back().Detail.contains("Check that the unit is on"));
+        FinishUnit("HFH*CYHH");
+    }
+
+    // Opening a download runs aside: its progress shows where the cores
+    // will be, Cancel and Esc stop it, and a file larger than a unit's
+    // memory is refused before it is read.
+    void openingShowsProgressAndCanBeCancelled()
+    {
+        const QString good = m_data.path() + "/good.ecmdump";
+        QVERIFY(WriteBytes(good, Dump()));
+        Open(QString());
+        m_window->OpenDownload(good);
+        const QStringList cores = Cores();
+        const QString title = m_window->windowTitle();
+
+        const QString large = m_data.path() + "/large.ecmdump";
+        const QByteArray dump = LargeDump(250);
+        QVERIFY(dump.size() > (6 << 20) && dump.size() < (8 << 20));
+        QVERIFY(WriteBytes(large, dump));
+        auto* button = Control<QPushButton>("CancelDownloadButton");
+        const std::vector<std::pair<const char*, std::function<void()>>> ways{
+            {"button", [button] { QTest::mouseClick(button, Qt::LeftButton); }},
+            {"Esc", [this] { QTest::keyClick(m_window.get(), Qt::Key_Escape); }},
+        };
+        for (const auto& [way, cancel] : ways) {
+            QString shown;
+            bool cancelled = false;
+            QTimer poll;
+            poll.setInterval(5);
+            connect(&poll, &QTimer::timeout, [&] {
+                if (cancelled || !button->isVisible() || !CoresTitle().startsWith("Opening: "))
+                    return;
+                shown = button->text() + " / " + CoresTitle();
+                cancelled = true;
+                cancel();
+            });
+            poll.start();
+            m_window->OpenDownload(large);
+            poll.stop();
+            QVERIFY2(cancelled, way);
+            QVERIFY2(
+                QRegularExpression("^Cancel Opening / Opening: \\d+%$").match(shown).hasMatch(),
+                qPrintable(shown));
+            QCOMPARE(Progress().last(),
+                     QString("Opening cancelled. The cores shown are unchanged."));
+            QCOMPARE(Cores(), cores);
+            QCOMPARE(m_window->windowTitle(), title);
+            QCOMPARE(CoresTitle(), QString("Cores of good"));
+            QVERIFY(!button->isVisible());
+        }
+        // Not cancelled, it opens.
+        m_window->OpenDownload(large);
+        QCOMPARE(Cores().size(), 250);
+
+        const QString over = m_data.path() + "/over.ecmdump";
+        QVERIFY(WriteBytes(over, LargeDump(400)));
+        QVERIFY(QFileInfo(over).size() > (8 << 20));
+        Boxes().ExpectMessage(TBoxIcon::Error, "Could not open the download.");
+        const TClock::time_point start = TClock::now();
+        m_window->OpenDownload(over);
+        const auto took = std::chrono::duration_cast<TMs>(TClock::now() - start);
+        QCOMPARE(Boxes().Shown().back().Detail,
+                 "\"" + over +
+                     "\" is not an ECM download: it is larger than 8 MB, more than a unit's "
+                     "memory holds.");
+        // Refused from its size, not read: a read takes several times this.
+        QVERIFY2(took < TMs(2000), qPrintable(QString::number(took.count())));
+        QCOMPARE(Cores().size(), 250);
+    }
+
+    // New cores, from a file or from the unit, never leave the old core in
+    // the plot, even where a new core has the old one's key.
+    void newCoresLeaveNoOldCoreInThePlot()
+    {
+        const QString first = m_data.path() + "/first.ecmdump";
+        const QString second = m_data.path() + "/second.ecmdump";
+        QVERIFY(WriteBytes(first, Dump()));
+        QVERIFY(WriteBytes(second, QByteArray(Dump()).replace("CORE-", "OTHER-")));
+        m_unit->Expect("H").Answer(Identity).Expect("F").Answer(Dump());
+        m_unit->Start();
+        Open(m_unit->PortPath());
+        auto* plot = Control<TCorePlot>("CorePlot");
+        const std::vector<std::pair<const char*, std::function<void()>>> loads{
+            {"open", [&] { m_window->OpenDownload(second); }},
+            {"collect",
+             [&] {
+                 Trigger("ActionConnect");
+                 Trigger("ActionCollect");
+             }},
+        };
+        for (const auto& [load, make] : loads) {
+            m_window->OpenDownload(first);
+            SelectCore(1);
+            QVERIFY2(plot->Content().Primary.has_value(), load);
+            QCOMPARE(plot->Content().Series().size(), size_t(1));
+            make();
+            QCOMPARE(Cores().size(), 3);
+            QVERIFY2(!plot->Content().Primary.has_value(), load);
+            QVERIFY2(plot->Content().Series().empty(), load);
+            QCOMPARE(Points(), QStringList());
+        }
+        FinishUnit("HF");
+    }
+
+    // The title keeps the file shown through a Connect; the port label names
+    // the port that is open, not one chosen since.
+    void titleAndPortLabelTellTheTruth()
+    {
+        const QString part = m_data.path() + "/part.ecmdump";
+        QVERIFY(WriteBytes(part, FirstLines(Dump(), 20)));
+        m_unit->Expect("H").Answer(Identity);
+        m_unit->Start();
+        Open(m_unit->PortPath());
+        m_window->OpenDownload(part);
+        const QString title = "ECM Control software - part.ecmdump (incomplete)";
+        QCOMPARE(m_window->windowTitle(), title);
+        Trigger("ActionConnect");
+        QCOMPARE(Control<QLabel>("LabelComPort")->text(), "Connected on " + m_unit->PortPath());
+        QCOMPARE(m_window->windowTitle(), title);
+        // Another port for this run, not connected yet: the unit's port is
+        // still the one open.
+        m_window->UseRunPort(m_data.path() + "/no-such-port", "another unit");
+        QCOMPARE(Control<QLabel>("LabelComPort")->text(), "Connected on " + m_unit->PortPath());
+        QCOMPARE(m_window->windowTitle(), title + " - another unit");
+        FinishUnit("H");
+    }
+
+    // Cancel and Esc act at once, also while the unit is silent; the wait
+    // for the rest of the memory says so and can be stopped too.
+    void cancelActsAtOnceAndTheWaitCanBeStopped()
+    {
+        const QByteArray first = FirstLines(Dump(), 20);
+        const QByteArray rest = SlowDump();
+        m_unit->SetPacing(true);
+        m_unit->Expect("H").Answer(Identity).Expect("F").Answer(first).Delay(TMs(1500));
+        m_unit->Answer(rest);
+        m_unit->Start();
+        Connected();
+        auto* button = Control<QPushButton>("CancelDownloadButton");
+        const qint64 beforeRest = Identity.size() + first.size();
+
+        // Esc 300 ms into the silence after the first lines, timed from the
+        // unit's side: a window that processes no events meanwhile presses
+        // it late, and that counts.
+        std::atomic<TClock::rep> silentSince{0};
+        std::thread watch([&] {
+            const TClock::time_point give = TClock::now() + TMs(20000);
+            while (m_unit->Sent() < beforeRest && TClock::now() < give)
+                std::this_thread::sleep_for(TMs(1));
+            silentSince = TClock::now().time_since_epoch().count();
+        });
+        const auto due = [&] {
+            return TClock::time_point(TClock::duration(silentSince.load())) + TMs(300);
+        };
+        bool pressed = false;
+        QTimer poll;
+        poll.setInterval(5);
+        connect(&poll, &QTimer::timeout, [&] {
+            if (pressed || silentSince.load() == 0 || TClock::now() < due())
+                return;
+            pressed = true;
+            QTest::keyClick(m_window.get(), Qt::Key_Escape);
+        });
+        poll.start();
+        Boxes().ExpectMessage(TBoxIcon::Information, QRegularExpression(Cancelled));
+        Trigger("ActionCollect");
+        const TClock::time_point ended = TClock::now();
+        poll.stop();
+        watch.join();
+        QVERIFY(pressed);
+        const auto collectTook = std::chrono::duration_cast<TMs>(ended - due());
+        // Before the unit said anything more: it was silent for 1.5 s.
+        QCOMPARE(m_unit->Sent(), beforeRest);
+        QVERIFY2(collectTook < TMs(1000), qPrintable(QString::number(collectTook.count())));
+
+        // The next command waits while the rest comes; Esc stops the wait.
+        QVERIFY(QTest::qWaitFor([&] { return m_unit->Sent() > beforeRest + 200; }, 10000));
+        QString offered;
+        TClock::time_point stopAt;
+        QTimer waitPoll;
+        waitPoll.setInterval(10);
+        connect(&waitPoll, &QTimer::timeout, [&] {
+            if (stopAt != TClock::time_point() || !button->isVisible())
+                return;
+            offered = button->text() + " / " + Progress().last();
+            stopAt = TClock::now();
+            QTest::keyClick(m_window.get(), Qt::Key_Escape);
+        });
+        waitPoll.start();
+        Trigger("ActionCheckBat");
+        const auto waitTook = std::chrono::duration_cast<TMs>(TClock::now() - stopAt);
+        waitPoll.stop();
+        QCOMPARE(offered,
+                 QString("Stop Waiting / Waiting for the unit to finish sending its memory\u2026"));
+        QCOMPARE(Progress().last(),
+                 QString("Stopped waiting for the unit; the command was not run"));
+        QVERIFY2(waitTook < TMs(1000), qPrintable(QString::number(waitTook.count())));
+        // Stopped while the unit was still sending.
+        QVERIFY(m_unit->Sent() < beforeRest + rest.size());
+        QVERIFY(!button->isVisible());
+        QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+        // Nothing was asked of the unit while it sent the rest.
+        QVERIFY(QTest::qWaitFor([&] { return m_unit->Sent() == beforeRest + rest.size(); }, 20000));
+        FinishUnit("HF");
     }
 
     // Cancel and Esc stop a download: the file stays, incomplete, the cores
@@ -721,7 +998,8 @@ private slots:
 
             Control<QLabel>("LabelBatV")->setText("N/A");
             Trigger("ActionCheckBat");
-            QVERIFY2(Progress().contains("Waiting for the unit to finish sending"), way);
+            QVERIFY2(Progress().contains("Waiting for the unit to finish sending its memory\u2026"),
+                     way);
             QCOMPARE(Control<QLabel>("LabelBatV")->text(), QString("5.9 "));
             QCOMPARE(Control<QLabel>("LabelTemp")->text(), QString("12.1 "));
         }

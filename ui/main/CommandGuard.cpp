@@ -1,5 +1,7 @@
 #include "ui/main/CommandGuard.h"
 
+#include "session/CommandState.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -8,55 +10,65 @@
 #include <QPointer>
 #include <QWidget>
 #include <map>
-#include <set>
 
 namespace {
 
+// Carries the command state's verdicts out on the application's events.
 class TInputBlocker : public QObject
 {
 public:
-    std::set<const QWidget*> BusyWindows;
+    TCommandState State;
     std::map<const QWidget*, QPointer<QAbstractButton>> CancelControls;
 
 protected:
     bool eventFilter(QObject* receiver, QEvent* event) override
     {
-        if (!IsInput(event->type()))
+        const TCommandState::TInput input = Kind(event);
+        if (input == TCommandState::TInput::Other)
             return false;
         const QWidget* window = WindowOf(receiver);
-        if (window == nullptr || BusyWindows.count(window) == 0)
+        if (window == nullptr || !State.Busy(window))
             return false;
-        if (QAbstractButton* cancel = ActiveCancel(window)) {
-            if (Within(receiver, cancel))
-                return false;
-            if (event->type() == QEvent::KeyPress) {
-                const auto* key = static_cast<QKeyEvent*>(event);
-                if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier &&
-                    !key->isAutoRepeat())
-                    cancel->click();
-            }
-        }
-        if (event->type() == QEvent::Close)
+        QAbstractButton* cancel = ActiveCancel(window);
+        switch (State.Judge(window, input, cancel != nullptr,
+                            cancel != nullptr && Within(receiver, cancel))) {
+        case TCommandState::TVerdict::Pass:
+            return false;
+        case TCommandState::TVerdict::Cancel:
+            cancel->click();
+            return true;
+        case TCommandState::TVerdict::Refuse:
             event->ignore();
+            return true;
+        case TCommandState::TVerdict::Drop:
+            break;
+        }
         return true;
     }
 
 private:
-    static bool IsInput(QEvent::Type type)
+    static TCommandState::TInput Kind(const QEvent* event)
     {
-        switch (type) {
+        switch (event->type()) {
+        case QEvent::KeyPress: {
+            const auto* key = static_cast<const QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier &&
+                !key->isAutoRepeat())
+                return TCommandState::TInput::Escape;
+            return TCommandState::TInput::Press;
+        }
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
-        case QEvent::KeyPress:
         case QEvent::KeyRelease:
         case QEvent::Shortcut:
         case QEvent::ShortcutOverride:
         case QEvent::ContextMenu:
+            return TCommandState::TInput::Press;
         case QEvent::Close:
-            return true;
+            return TCommandState::TInput::Close;
         default:
-            return false;
+            return TCommandState::TInput::Other;
         }
     }
 
@@ -107,9 +119,10 @@ void TellWindow(QWidget* window)
 TCommandGuard::TCommandGuard(QWidget* window) : m_window(window)
 {
     TInputBlocker& blocker = Blocker();
-    m_acquired = blocker.BusyWindows.insert(m_window).second;
+    const bool anyBefore = blocker.State.AnyBusy();
+    m_acquired = blocker.State.Acquire(m_window);
     // The filter is on the application only while some window is busy.
-    if (m_acquired && blocker.BusyWindows.size() == 1)
+    if (m_acquired && !anyBefore)
         QCoreApplication::instance()->installEventFilter(&blocker);
     if (m_acquired)
         TellWindow(m_window);
@@ -120,15 +133,15 @@ TCommandGuard::~TCommandGuard()
     if (!m_acquired)
         return;
     TInputBlocker& blocker = Blocker();
-    blocker.BusyWindows.erase(m_window);
-    if (blocker.BusyWindows.empty())
+    blocker.State.Release(m_window);
+    if (!blocker.State.AnyBusy())
         QCoreApplication::instance()->removeEventFilter(&blocker);
     TellWindow(m_window);
 }
 
 bool TCommandGuard::Busy(const QWidget* window)
 {
-    return Blocker().BusyWindows.count(window) != 0;
+    return Blocker().State.Busy(window);
 }
 
 void TCommandGuard::SetCancelControl(QWidget* window, QAbstractButton* control)

@@ -1,10 +1,13 @@
 #include "ui/main/fMain.h"
 
-#include "session/LinkWatch.h"
 #include "link/SerialPort.h"
 #include "log/LogFile.h"
 #include "log/LogManager.h"
+#include "session/LinkWatch.h"
+#include "session/WindowTexts.h"
 #include "ui/dialogs/Dialogs.h"
+#include "ui/dialogs/fSetup.h"
+#include "ui/plot/CorePlot.h"
 #include "ui/widgets/FitLabel.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/ListBox.h"
@@ -481,14 +484,17 @@ void TFormECMMain::OfferSimulator(TSimulatorStart start)
 
 void TFormECMMain::UpdatePortLabel()
 {
-    const bool described = m_Settings.HasRunComPort() && !m_RunPortDescription.isEmpty();
-    setWindowTitle(described ? WindowTitle + QStringLiteral(" - ") + m_RunPortDescription
-                             : WindowTitle);
-    const QString port = described ? m_RunPortDescription : m_Settings.ComPort();
-    if (m_Port && m_Port->bIsOpen())
-        LabelComPort->setText(QStringLiteral("Connected on ") + port);
-    else
-        LabelComPort->setText(QStringLiteral("Not connected."));
+    UpdateWindowTitle();
+    const bool run = m_Settings.HasRunComPort();
+    LabelComPort->setText(PortLabelText(m_Port && m_Port->bIsOpen(), m_OpenPortName,
+                                        run ? m_Settings.ComPort() : QString(),
+                                        run ? m_RunPortDescription : QString()));
+}
+
+void TFormECMMain::UpdateWindowTitle()
+{
+    setWindowTitle(MainWindowTitle(m_ShownFile, m_ShownComplete,
+                                   m_Settings.HasRunComPort() ? m_RunPortDescription : QString()));
 }
 
 void TFormECMMain::SetUnitStatus(const QString& serial, const QString& version)

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "model/ECMData.h"
-#include "settings/Settings.h"
-#include "ui/main/CommandGuard.h"
 #include "session/DownloadSession.h"
+#include "settings/Settings.h"
+#include "store/DownloadReader.h"
+#include "ui/main/CommandGuard.h"
 #include "ui/widgets/ProgressView.h"
 
 #include <QMainWindow>
@@ -118,6 +119,7 @@ private:
     // five that need a unit only once one was found.
     void UpdateActions();
     void UpdatePortLabel();
+    void UpdateWindowTitle();
     void SetUnitStatus(const QString& serial, const QString& version);
     void AddProgress(const QString& text);
     void ReportInfo(const QString& message, int32_t line);
@@ -170,7 +172,8 @@ private:
     void ShowTitles();
     void BeginKeepingDownload();
     void DownloadBytesReceived(QByteArrayView bytes);
-    TDownloadSession::TEnded EndKeepingDownload(const TDownloadResult& result);
+    TDownloadSession::TEnded EndKeepingDownload(const TDownloadResult& result,
+                                                const QString& unitSerial);
     // What a download that did not complete tells, once its file is
     // finished, so a save that failed too is told in the same box.
     struct TDownloadFailure
@@ -187,9 +190,18 @@ private:
     void ReportCancelled(const TDownloadSession::TEnded& kept, qint64 lines);
     // The cores of a download from the unit are shown.
     void ShowCollected(const TDownloadSession::TEnded& kept);
+    // New cores in place of those shown: listed, none selected, none plotted.
+    void ShowLoadedCores(TECMData&& data);
     // False when the unit is still sending what a stopped download left; the
     // command must not run.
     bool LineReady();
+    // Shows the Cancel button, under a caption for what it stops, until
+    // EndCancelOffer; Esc clicks it meanwhile.
+    void OfferCancel(const QString& caption, const QString& tip, std::function<void()> cancel);
+    void EndCancelOffer();
+    // Reads a saved download on a worker, with its progress and Cancel;
+    // empty when cancelled. Raises Exception when it cannot be read.
+    std::optional<TSavedDownload> ReadDownloadAside(const QString& path);
     bool AskClearMemory();
 
     // Declared in the order of construction; destroyed in reverse.
@@ -213,6 +225,8 @@ private:
     // Where the focus was when the running command began; greying its button
     // moved the focus away.
     QPointer<QWidget> m_focusBeforeCommand;
+    // What the Cancel button stops while it is shown.
+    std::function<void()> m_CancelAction;
     // The port name the serial port was last opened with.
     QString m_OpenPortName;
     // What is on the port of this run, if the command line said.

@@ -8,10 +8,13 @@
 #include "ui/main/CommandGuard.h"
 #include "ui/dialogs/Dialogs.h"
 #include "session/DownloadProgress.h"
+#include "ui/dialogs/Dialogs.h"
+#include "ui/dialogs/fSurvey.h"
+#include "ui/main/CommandGuard.h"
+#include "ui/plot/CorePlot.h"
 #include "ui/widgets/ListBox.h"
 #include "ui/widgets/PointsList.h"
 #include "ui/widgets/SaveCursor.h"
-#include "ui/dialogs/fSurvey.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -60,6 +63,9 @@ void TFormECMMain::ConnectECM()
     if (opened)
         m_OpenPortName = port;
     if (!opened || !IdentifyECM()) {
+        // Whatever is on the line now, nothing is known of its memory.
+        if (opened)
+            m_Session.NotIdentified(QDateTime::currentDateTime());
         // Why, where the system can tell: the port's open failure, or another
         // program that shares the port and may take the unit's answers.
         const QString reason = !opened             ? m_Port->LastOpenError()
@@ -189,8 +195,11 @@ void TFormECMMain::ActionCollectExecute()
     hooks.LineReceived = [&progress](const QString& line) { progress.LineReceived(line); };
     hooks.BytesReceived = [this](QByteArrayView bytes) { DownloadBytesReceived(bytes); };
     TDownloadResult result;
+    // Cancel and Esc are seen also while the unit is silent.
+    m_Port->SetWaitPass([] { QCoreApplication::processEvents(); });
+    const auto unpump = qScopeGuard([this] { m_Port->SetWaitPass({}); });
     const bool collected = bDownloadMemory(*m_Port, lines, m_PacketsLog, result, hooks);
-    const TDownloadSession::TEnded kept = EndKeepingDownload(result);
+    const TDownloadSession::TEnded kept = EndKeepingDownload(result, progress.UnitSerial());
     ShowTitles();
 
     if (!collected) {
@@ -210,14 +219,22 @@ void TFormECMMain::ActionCollectExecute()
     AddProgress(QStringLiteral("Cores Added To List"));
 
     progress.Finish();
+    ShowLoadedCores(std::move(data));
+    ShowCollected(kept);
+}
+
+void TFormECMMain::ShowLoadedCores(TECMData&& data)
+{
+    QStringList lines;
     std::map<int32_t, int32_t> indexMap;
     data.FillCoreList(lines, indexMap);
+    // The plot lets go of the old core before the collection it came from goes.
+    CorePlot->SetPrimary(std::nullopt);
     m_ECMData = std::move(data);
     m_coreIndexMap = std::move(indexMap);
     CoresListBox->SetLines(lines, true);
     // No line of the new list is selected, so no core's points are shown.
     PointsListBox->SetLines({});
-    ShowCollected(kept);
 }
 
 void TFormECMMain::ActionClearMemExecute()
@@ -226,6 +243,27 @@ void TFormECMMain::ActionClearMemExecute()
     if (!guard.Acquired() || !LineReady())
         return;
     TSaveCursor cursor;
+    // The memory cleared is the memory of the unit on the line now, which
+    // need not be the one connected: the cable may have been moved.
+    QString serial;
+    QString version;
+    if (!bIdentify(*m_Port, serial, version)) {
+        ReportError(QStringLiteral("Memory not cleared: the unit did not identify itself."), 166,
+                    QStringLiteral("Clear Memory first asks the unit which unit it is, so that "
+                                   "only a memory that was downloaded and saved is cleared "
+                                   "without a warning. Check that the unit is on and connected, "
+                                   "then try again."));
+        return;
+    }
+    if (serial != m_UnitSerial) {
+        m_SoftwareLog->LogInfo(serial + QStringLiteral(" - ") + version, SourceName, 285);
+        AddProgress(QStringLiteral("Found ") + serial);
+        SetUnitStatus(serial, version);
+        m_UnitSerial = serial;
+        // A loss from now on waits for this unit.
+        LinkConnected(m_OpenPortName);
+    }
+    m_Session.UnitIdentified(serial, QDateTime::currentDateTime());
     if (!AskClearMemory()) {
         ReportInfo(QStringLiteral("Memory not cleared"), 165);
         return;

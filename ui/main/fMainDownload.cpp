@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QPushButton>
 #include <QTimer>
+#include <QScopeGuard>
 
 namespace {
 
@@ -43,8 +44,13 @@ void TFormECMMain::BeginKeepingDownload()
         ReportError(QStringLiteral("This download will not be saved to disk."), 136,
                     problem + QStringLiteral("\nThe download goes on: export its cores before "
                                              "closing the program."));
-    CancelDownloadButton->setEnabled(true);
-    CancelDownloadButton->show();
+    OfferCancel(QStringLiteral("Cancel Download"), QStringLiteral("Stop the download (Esc)"),
+                [this] {
+                    // Only the running download may be stopped: an abort left behind
+                    // would fail the next command.
+                    if (m_Session.Cancel())
+                        m_Port->vAbort();
+                });
 }
 
 void TFormECMMain::DownloadBytesReceived(QByteArrayView bytes)
@@ -53,21 +59,36 @@ void TFormECMMain::DownloadBytesReceived(QByteArrayView bytes)
         AddProgress(QStringLiteral("Saving the download failed: ") + m_Session.WriteProblem());
 }
 
-void TFormECMMain::CancelDownloadClick()
+void TFormECMMain::OfferCancel(const QString& caption, const QString& tip,
+                               std::function<void()> cancel)
 {
-    // Only the running download may be stopped: an abort left behind would
-    // fail the next command.
-    if (!TCommandGuard::Busy(this) || !m_Session.Cancel())
-        return;
-    CancelDownloadButton->setEnabled(false);
-    m_Port->vAbort();
+    m_CancelAction = std::move(cancel);
+    CancelDownloadButton->setText(caption);
+    CancelDownloadButton->setToolTip(tip);
+    CancelDownloadButton->setEnabled(true);
+    CancelDownloadButton->show();
 }
 
-TDownloadSession::TEnded TFormECMMain::EndKeepingDownload(const TDownloadResult& result)
+void TFormECMMain::EndCancelOffer()
 {
+    m_CancelAction = nullptr;
     CancelDownloadButton->hide();
+}
+
+void TFormECMMain::CancelDownloadClick()
+{
+    if (!TCommandGuard::Busy(this) || !m_CancelAction)
+        return;
+    CancelDownloadButton->setEnabled(false);
+    m_CancelAction();
+}
+
+TDownloadSession::TEnded TFormECMMain::EndKeepingDownload(const TDownloadResult& result,
+                                                          const QString& unitSerial)
+{
+    EndCancelOffer();
     // The file is finished on a worker; SavedDownloads tells how.
-    return m_Session.EndDownload(result);
+    return m_Session.EndDownload(result, unitSerial);
 }
 
 void TFormECMMain::ReportDownloadFailure(const TDownloadSession::TEnded& kept,
@@ -160,13 +181,30 @@ bool TFormECMMain::LineReady()
 {
     if (!m_Session.LineMayBeBusy() || !m_Port->bIsOpen())
         return true;
-    AddProgress(QStringLiteral("Waiting for the unit to finish sending"));
+    AddProgress(QStringLiteral("Waiting for the unit to finish sending its memory\u2026"));
     TSaveCursor cursor;
-    const bool quiet = bWaitForQuietLine(*m_Port, QuietTime, QuietLimit,
-                                         [](qint64) { QCoreApplication::processEvents(); });
+    bool stopped = false;
+    OfferCancel(QStringLiteral("Stop Waiting"), QStringLiteral("Stop waiting for the unit (Esc)"),
+                [this, &stopped] {
+                    stopped = true;
+                    m_Port->vAbort();
+                });
+    m_Port->SetWaitPass([] { QCoreApplication::processEvents(); });
+    const auto endOffer = qScopeGuard([this] {
+        m_Port->SetWaitPass({});
+        EndCancelOffer();
+    });
+    const bool quiet = bWaitForQuietLine(*m_Port, QuietTime, QuietLimit);
     if (quiet) {
         m_Session.LineQuiet();
         return true;
+    }
+    if (stopped) {
+        const QString line =
+            QStringLiteral("Stopped waiting for the unit; the command was not run");
+        AddProgress(line);
+        m_SoftwareLog->LogInfo(line, SourceName, 141);
+        return false;
     }
     ReportError(QStringLiteral("The unit is still sending the rest of its memory."), 140,
                 QStringLiteral("Wait until it has finished, or switch the unit off and on "

@@ -3,11 +3,12 @@
 #include "ui/main/fMain.h"
 
 #include "log/LogFile.h"
+#include "session/DownloadOpening.h"
 #include "store/DownloadName.h"
 #include "store/DownloadReader.h"
+#include "ui/dialogs/Dialogs.h"
 #include "ui/main/Application.h"
 #include "ui/main/CommandGuard.h"
-#include "ui/dialogs/Dialogs.h"
 #include "ui/widgets/ListBox.h"
 #include "ui/widgets/PointsList.h"
 #include "ui/widgets/SaveCursor.h"
@@ -16,18 +17,19 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QUrl>
 
 namespace {
 
 const QString SourceName = QStringLiteral("fMain");
-const QString WindowCaption = QStringLiteral("ECM Control software");
 
 // The one saved download a drag carries; empty for anything else.
 QString DraggedDownload(const QMimeData* mime)
@@ -147,51 +149,72 @@ void TFormECMMain::ShowDownload(const QString& path)
 {
     const QString name = QFileInfo(path).fileName();
     AddProgress(QStringLiteral("Opening ") + name);
-    TSavedDownload saved;
-    {
-        TSaveCursor cursor;
-        try {
-            saved = OpenSavedDownload(path);
-        } catch (const std::exception& error) {
-            ReportError(QStringLiteral("Could not open the download."), 300,
-                        ExceptionMessage(error));
-            return;
-        }
+    std::optional<TSavedDownload> saved;
+    try {
+        saved = ReadDownloadAside(path);
+    } catch (const std::exception& error) {
+        ReportError(QStringLiteral("Could not open the download."), 300, ExceptionMessage(error));
+        return;
     }
-    QStringList lines;
-    std::map<int32_t, int32_t> indexMap;
-    saved.data.FillCoreList(lines, indexMap);
-    m_ECMData = std::move(saved.data);
-    m_coreIndexMap = std::move(indexMap);
-    CoresListBox->SetLines(lines, true);
-    // No line of the new list is selected, so no core's points are shown.
-    PointsListBox->SetLines({});
+    if (!saved) {
+        AddProgress(QStringLiteral("Opening cancelled. The cores shown are unchanged."));
+        return;
+    }
+    ShowLoadedCores(std::move(saved->data));
     m_ShownFile = QFileInfo(path).absoluteFilePath();
-    m_ShownComplete = saved.complete;
+    m_ShownComplete = saved->complete;
     ShowTitles();
     m_Session.Opened(m_ShownFile);
     UpdateFileMenu();
 
     QString opened = QStringLiteral("Opened %1: %2").arg(name, CoreCount(m_ECMData.CoreCount()));
-    if (!saved.complete)
+    if (!saved->complete)
         opened += QStringLiteral(", incomplete: the download ended before the end of the "
                                  "unit's memory");
     AddProgress(opened);
     m_SoftwareLog->LogInfo(QStringLiteral("Opened download ") + m_ShownFile +
-                               (saved.complete ? QString() : QStringLiteral(" (incomplete)")),
+                               (saved->complete ? QString() : QStringLiteral(" (incomplete)")),
                            SourceName, 301);
+}
+
+std::optional<TSavedDownload> TFormECMMain::ReadDownloadAside(const QString& path)
+{
+    TSaveCursor cursor;
+    QEventLoop wait;
+    TDownloadOpening opening(path, [&wait] {
+        QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    if (!opening.Finished()) {
+        // The count goes where the cores will appear, Cancel below it.
+        const QString title = CoresTitle->text();
+        const auto restore = qScopeGuard([this, title] {
+            CoresTitle->setText(title);
+            EndCancelOffer();
+        });
+        OfferCancel(QStringLiteral("Cancel Opening"), QStringLiteral("Stop opening the file (Esc)"),
+                    [&opening] { opening.Cancel(); });
+        QTimer poll;
+        poll.setInterval(100);
+        connect(&poll, &QTimer::timeout, &wait, [&] {
+            CoresTitle->setText(QStringLiteral("Opening: %1%").arg(opening.Percent()));
+        });
+        poll.start();
+        CoresTitle->setText(QStringLiteral("Opening: 0%"));
+        // The reading's end posts the quit, so one that came first is not lost.
+        wait.exec();
+    }
+    return opening.Take();
 }
 
 void TFormECMMain::ShowTitles()
 {
+    UpdateWindowTitle();
     if (m_ShownFile.isEmpty()) {
-        setWindowTitle(WindowCaption);
         CoresTitle->setText(QStringLiteral("Cores"));
         return;
     }
     const QString name = QFileInfo(m_ShownFile).fileName();
     const QString state = m_ShownComplete ? QString() : QStringLiteral(" (incomplete)");
-    setWindowTitle(WindowCaption + QStringLiteral(" - ") + name + state);
     // The column is narrow: the name without what the title says anyway.
     QString shortName = name;
     if (shortName.endsWith(DownloadSuffix, Qt::CaseInsensitive))

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDateTime>
 #include <QLabel>
 #include <QTimer>
 #include <utility>
@@ -169,6 +170,7 @@ void TFormECMMain::PollLinkWatch()
         }
         m_OpenPortName = result.Name;
         m_UnitSerial = result.Serial;
+        m_Session.Reconnected(result.Serial, QDateTime::currentDateTime());
         m_SoftwareLog->LogInfo(result.Serial + QStringLiteral(" - ") + result.Version, SourceName,
                                LineIdentified);
         SetUnitStatus(result.Serial, result.Version);

@@ -1,0 +1,25 @@
+#include "session/WindowTexts.h"
+
+#include <QFileInfo>
+
+QString MainWindowTitle(const QString& shownFile, bool shownComplete,
+                        const QString& runPortDescription)
+{
+    QString title = QStringLiteral("ECM Control software");
+    if (!shownFile.isEmpty())
+        title += QStringLiteral(" - ") + QFileInfo(shownFile).fileName() +
+                 (shownComplete ? QString() : QStringLiteral(" (incomplete)"));
+    if (!runPortDescription.isEmpty())
+        title += QStringLiteral(" - ") + runPortDescription;
+    return title;
+}
+
+QString PortLabelText(bool open, const QString& openPort, const QString& runPort,
+                      const QString& runPortDescription)
+{
+    if (!open)
+        return QStringLiteral("Not connected.");
+    const bool described =
+        !runPortDescription.isEmpty() && !runPort.isEmpty() && openPort == runPort;
+    return QStringLiteral("Connected on ") + (described ? runPortDescription : openPort);
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+// The texts the main window shows about what it holds and where it is
+// connected, each built from every fact it depends on, so that no command
+// that changes one fact loses another.
+
+// "ECM Control software", then the saved download shown (with
+// " (incomplete)" when it is), then what is on the port of this run.
+QString MainWindowTitle(const QString& shownFile, bool shownComplete,
+                        const QString& runPortDescription);
+
+// "Connected on " and the port that is open (the run's description when it
+// is the run's port), or "Not connected.".
+QString PortLabelText(bool open, const QString& openPort, const QString& runPort,
+                      const QString& runPortDescription);
