@@ -9,12 +9,12 @@
 #include "log/LogManager.h"
 #include "model/ECMData.h"
 #include "settings/Settings.h"
+#include "ui/dialogs/fSurvey.h"
 #include "ui/main/Application.h"
+#include "ui/main/fMain.h"
 #include "ui/widgets/BlinkShape.h"
 #include "ui/widgets/ListBox.h"
 #include "ui/widgets/ShapeCircle.h"
-#include "ui/main/fMain.h"
-#include "ui/dialogs/fSurvey.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -633,10 +633,10 @@ private slots:
         const QString complete = SavedDownload(m_data.path(), "#ECM03117.ecmdump");
         const QString incomplete = SavedDownload(m_data.path(), " incomplete.ecmdump");
         QVERIFY(!complete.isEmpty() && !incomplete.isEmpty());
-        QCOMPARE(Progress().mid(3),
-                 (QStringList{"Collect ECM Data", "ECM Data Collected", "Cores Added To List",
-                              SavedLine(complete), "Collect ECM Data", SavedLine(incomplete, false)} +
-                  lost + QStringList{message}));
+        QCOMPARE(Progress().mid(3), (QStringList{"Collect ECM Data", "ECM Data Collected",
+                                                 "Cores Added To List", SavedLine(complete),
+                                                 "Collect ECM Data", SavedLine(incomplete, false)} +
+                                     lost + QStringList{message}));
         QCOMPARE(cores->Lines(), listed);
         QCOMPARE(cores->currentRow(), 1);
         QCOMPARE(cores->item(2)->checkState(), Qt::Checked);

@@ -12,8 +12,8 @@
 #include "model/ECMData.h"
 #include "settings/Settings.h"
 #include "ui/main/Application.h"
-#include "ui/widgets/ListBox.h"
 #include "ui/main/fMain.h"
+#include "ui/widgets/ListBox.h"
 
 #include <QAction>
 #include <QDateTime>

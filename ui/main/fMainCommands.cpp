@@ -4,12 +4,12 @@
 #include "link/PortDiagnosis.h"
 #include "link/SerialPort.h"
 #include "log/LogFile.h"
-#include "ui/main/CommandGuard.h"
-#include "ui/dialogs/Dialogs.h"
 #include "session/DownloadProgress.h"
+#include "ui/dialogs/Dialogs.h"
+#include "ui/dialogs/fSurvey.h"
+#include "ui/main/CommandGuard.h"
 #include "ui/widgets/ListBox.h"
 #include "ui/widgets/SaveCursor.h"
-#include "ui/dialogs/fSurvey.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -5,9 +5,9 @@
 #include "log/LogFile.h"
 #include "store/DownloadName.h"
 #include "store/DownloadReader.h"
+#include "ui/dialogs/Dialogs.h"
 #include "ui/main/Application.h"
 #include "ui/main/CommandGuard.h"
-#include "ui/dialogs/Dialogs.h"
 #include "ui/widgets/ListBox.h"
 #include "ui/widgets/SaveCursor.h"
 
@@ -67,7 +67,8 @@ void TFormECMMain::BuildFileMenu()
     connect(MenuFile, &QMenu::aboutToShow, this, &TFormECMMain::FileMenuShown);
     UpdateFileMenu();
     m_Session.SetSavedNotice([this] {
-        QMetaObject::invokeMethod(this, [this] { SavedDownloads(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { SavedDownloads(); }, Qt::QueuedConnection);
     });
     setAcceptDrops(true);
 }
