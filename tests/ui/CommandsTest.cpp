@@ -24,9 +24,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -703,6 +705,41 @@ private slots:
             "device was disconnected)",
             {"Connection lost on " + m_unit->PortPath()});
         FinishUnit("HFF");
+    }
+
+    // A download cut short whose file could not be saved whole either (a
+    // full disk) gives one box with both, and no "saved to" line.
+    void cutDownloadOnAFullDiskGivesOneBox()
+    {
+        QTemporaryDir disk;
+        QVERIFY(QProcess::execute("mount",
+                                  {"-t", "tmpfs", "-o", "size=8k", "tmpfs", disk.path()}) == 0);
+        const auto unmount = qScopeGuard([&disk] {
+            QProcess::execute("umount", {"-l", disk.path()});
+        });
+        QByteArray part = "\r\n";
+        for (int core = 0; part.size() < 24000; ++core)
+            part += CoreText("FULL-" + QByteArray::number(core), 1704103200 + core * 600, 40);
+        m_unit->Expect("H").Answer(Identity).Expect("F").Answer(part).Delay(TMs(1500)).HangUp();
+        m_unit->Start();
+        Open(m_unit->PortPath(), disk.path());
+        Trigger("ActionConnect");
+        const size_t before = Boxes().Shown().size();
+        Boxes().ExpectMessage(TBoxIcon::Error,
+                              QRegularExpression("Could not collect ECM Data\\. The connection to "
+                                                 "the unit failed before the end of its memory.*"));
+        Trigger("ActionCollect");
+        const std::vector<TScriptedDialogs::TShown>& shown = Boxes().Shown();
+        QCOMPARE(shown.size(), before + 1);
+        QVERIFY2(shown.back().Detail.contains("The download was not saved whole"),
+                 qPrintable(shown.back().Detail));
+        QVERIFY2(shown.back().Detail.contains("No space left on device"),
+                 qPrintable(shown.back().Detail));
+        QCOMPARE(Progress().filter("saved to"), QStringList());
+        const QStringList saved =
+            QDir(disk.path() + "/Downloads").entryList(QDir::Files, QDir::Name);
+        QCOMPARE(saved.size(), 1);
+        QVERIFY2(saved.front().endsWith("#ECM03117 incomplete.ecmdump"), qPrintable(saved.front()));
     }
 
     void collectCutShortBySilence()
