@@ -46,7 +46,7 @@ struct TDownloadSession::TRecentCheck
 {
     std::mutex Lock;
     bool Answered = false;
-    QStringList Existing;
+    QStringList Missing;
 };
 
 TDownloadSession::TDownloadSession(const QString& programDataFolder)
@@ -298,14 +298,14 @@ void TDownloadSession::CheckRecent(std::function<void()> notice)
     auto check = std::make_shared<TRecentCheck>();
     m_recentCheck = check;
     std::thread([saving = m_saving, check, kept, notice = std::move(notice)] {
-        QStringList existing;
+        QStringList missing;
         for (const QString& path : kept) {
-            if (QFileInfo(path).isFile())
-                existing.append(path);
+            if (!QFileInfo(path).isFile())
+                missing.append(path);
         }
         {
             std::lock_guard lock(check->Lock);
-            check->Existing = existing;
+            check->Missing = missing;
             check->Answered = true;
         }
         std::lock_guard lock(saving->Lock);
@@ -316,12 +316,25 @@ void TDownloadSession::CheckRecent(std::function<void()> notice)
 
 bool TDownloadSession::RecentChecked()
 {
-    if (!m_recentCheck)
+    const std::shared_ptr<TRecentCheck> check = m_recentCheck;
+    if (!check)
         return false;
-    std::lock_guard lock(m_recentCheck->Lock);
-    if (!m_recentCheck->Answered)
-        return false;
-    m_recentShown = m_recentCheck->Existing;
+    QStringList missing;
+    {
+        std::lock_guard lock(check->Lock);
+        if (!check->Answered)
+            return false;
+        missing = check->Missing;
+    }
     m_recentCheck.reset();
+    // Files opened or saved since the check began stay shown.
+    QStringList kept;
+    {
+        std::lock_guard recentLock(m_saving->RecentLock);
+        kept = m_recent.Kept();
+    }
+    for (const QString& gone : std::as_const(missing))
+        kept.removeAll(gone);
+    m_recentShown = kept;
     return true;
 }

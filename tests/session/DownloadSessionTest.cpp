@@ -3,14 +3,14 @@
 // the real question box's default button.
 #include "UiTestEnvironment.h"
 
-#include "ui/main/Application.h"
-#include "ui/dialogs/Dialogs.h"
 #include "session/DownloadSession.h"
+#include "ui/dialogs/Dialogs.h"
+#include "ui/main/Application.h"
 
 #include <QAbstractButton>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -166,8 +166,9 @@ private slots:
         QCOMPARE(saved.size(), size_t(1));
         QVERIFY(saved.front().Saved);
         QCOMPARE(saved.front().Number, ended.Number);
-        QCOMPARE(Files(m_data.path()), QStringList{QFileInfo(ended.Path).fileName().replace(
-                                           " incomplete.ecmdump", ".ecmdump")});
+        QCOMPARE(Files(m_data.path()),
+                 QStringList{
+                     QFileInfo(ended.Path).fileName().replace(" incomplete.ecmdump", ".ecmdump")});
         QCOMPARE(session.Recent(), QStringList{saved.front().Path});
         QVERIFY(!session.Saving());
         QCOMPARE(session.ClearMemoryWarning(QDateTime::currentDateTime()), QString());
@@ -180,8 +181,10 @@ private slots:
         QTest::addColumn<QString>("between");
         QTest::addColumn<QString>("warning");
         QTest::newRow("nothing") << QString() << QString();
-        QTest::newRow("survey") << "survey" << "the survey";
-        QTest::newRow("reconnect") << "reconnect" << "connected";
+        QTest::newRow("survey") << "survey"
+                                << "the survey";
+        QTest::newRow("reconnect") << "reconnect"
+                                   << "connected";
     }
     void memoryChangedWhileSavingCountsForNothing()
     {

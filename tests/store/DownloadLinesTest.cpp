@@ -170,4 +170,108 @@ TEST(AsTheLiveDownloadSilence, UnitFallingSilentKeepsTheSameLines)
     EXPECT_EQ(info.lineCount, 3);
 }
 
+// What the live download hands to its file, read back, is complete exactly
+// when the live download was, with the same lines; nothing after the end
+// line reaches the file.
+struct KeptCase
+{
+    const char* name;
+    QByteArray sent;
+    QByteArray kept;
+    bool complete;
+    QStringList lines;
+};
+
+void PrintTo(const KeptCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class LiveAndReadBack : public ::testing::TestWithParam<KeptCase>
+{
+};
+
+TEST_P(LiveAndReadBack, AgreeOnCompleteAndKeepNothingAfterTheEnd)
+{
+    const KeptCase& c = GetParam();
+    TFakeUnit unit;
+    unit.Expect("F").Answer(c.sent);
+    TSerialPort port(nullptr);
+    ASSERT_TRUE(port.bOpen(unit.PortPath()));
+    unit.Start();
+    QStringList live;
+    TDownloadResult result;
+    TDownloadHooks hooks;
+    QByteArray file;
+    hooks.BytesReceived = [&file](QByteArrayView bytes) { file.append(bytes); };
+    const bool complete = bDownloadMemory(port, live, nullptr, result, hooks);
+    unit.Finish();
+    EXPECT_EQ(complete, c.complete);
+    EXPECT_EQ(live, c.lines);
+    EXPECT_EQ(file, c.kept);
+    EXPECT_EQ(result.Bytes, c.sent.size());
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("dump.ecmdump");
+    ASSERT_TRUE(WriteWholeFile(path, file));
+    QStringList fromFile;
+    const TDownloadReadInfo info =
+        ReadDownloadLines(path, [&fromFile](const QString& line) { fromFile.append(line); });
+    EXPECT_EQ(info.Complete(), complete);
+    EXPECT_EQ(fromFile, live);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LiveAndReadBack,
+    ::testing::Values(
+        KeptCase{"EndLineWithoutLineEnd",
+                 "a\r\nb\r\nEnd of memory!",
+                 "a\r\nb\r\nEnd of memory!",
+                 true,
+                 {"a", "b"}},
+        KeptCase{"PromptWithoutLineEnd", "a\r\n>", "a\r\n>", true, {"a"}},
+        KeptCase{
+            "PromptAfterTheEndLine", "a\r\nEnd!\r\n>more\r\nb\r\n", "a\r\nEnd!\r\n", true, {"a"}},
+        KeptCase{"SilentMidLine", "a\r\nhalf a li", "a\r\nhalf a li", false, {"a"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// After a stop, what the unit goes on sending reaches neither the list nor
+// the file, and the file reads back as incomplete.
+TEST(StoppedDownload, KeepsNothingSentAfterTheStop)
+{
+    QByteArray dump;
+    for (int i = 1; i <= 60; ++i)
+        dump += "line " + QByteArray::number(i) + "\r\n";
+    dump += "End!\r\n";
+    TFakeUnit unit;
+    unit.Expect("F").Answer(dump);
+    TSerialPort port(nullptr);
+    ASSERT_TRUE(port.bOpen(unit.PortPath()));
+    unit.Start();
+    QStringList live;
+    TDownloadResult result;
+    TDownloadHooks hooks;
+    QByteArray file;
+    hooks.BytesReceived = [&file](QByteArrayView bytes) { file.append(bytes); };
+    hooks.LineReceived = [&port](const QString& line) {
+        if (line == "line 2")
+            port.vAbort();
+    };
+    EXPECT_FALSE(bDownloadMemory(port, live, nullptr, result, hooks));
+    port.vClearAbort();
+    unit.Finish();
+    EXPECT_EQ(result.End, deAborted);
+    EXPECT_EQ(live, QStringList({"line 1", "line 2"}));
+    EXPECT_EQ(file, QByteArray("line 1\r\nline 2\r\n"));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("dump.ecmdump");
+    ASSERT_TRUE(WriteWholeFile(path, file));
+    QStringList fromFile;
+    const TDownloadReadInfo info =
+        ReadDownloadLines(path, [&fromFile](const QString& line) { fromFile.append(line); });
+    EXPECT_FALSE(info.Complete());
+    EXPECT_EQ(fromFile, live);
+}
+
 } // namespace

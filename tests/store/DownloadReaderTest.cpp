@@ -113,6 +113,22 @@ TEST_F(SavedDownloadTest, ReadsBackTheLinesCoresAndCsvFilesOfTheLiveDownload)
 
 // A unit's dump of 40 cores through the real link from the fake unit, and
 // the same bytes saved and opened: the same cores, points and CSV files.
+// A file still named incomplete (killed between its end line and its
+// rename) opens as incomplete, though its end line is there.
+TEST_F(SavedDownloadTest, FileStillNamedIncompleteOpensAsIncomplete)
+{
+    const QByteArray bytes = asSent(dumpOf({sampleCoreLines()}));
+    const QString whole = Save(bytes, true);
+    for (const QString name :
+         {"a incomplete.ecmdump", "a incomplete (2).ecmdump", "a (2) incomplete.ecmdump"}) {
+        const QString path = Folder("x") + "/" + name;
+        ASSERT_TRUE(QDir().mkpath(Folder("x")));
+        ASSERT_TRUE(QFile::copy(whole, path));
+        EXPECT_FALSE(OpenSavedDownload(path).complete) << name.toStdString();
+    }
+    EXPECT_TRUE(OpenSavedDownload(whole).complete);
+}
+
 TEST_F(SavedDownloadTest, SameAsTheLinkDownloadedFromAUnit)
 {
     QByteArray dump = "\r\n";

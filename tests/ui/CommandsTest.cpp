@@ -10,13 +10,13 @@
 #include "log/LogManager.h"
 #include "model/ECMData.h"
 #include "settings/Settings.h"
+#include "ui/dialogs/fSurvey.h"
 #include "ui/main/Application.h"
+#include "ui/main/fMain.h"
 #include "ui/widgets/BlinkShape.h"
 #include "ui/widgets/ListBox.h"
 #include "ui/widgets/PointsList.h"
 #include "ui/widgets/ShapeCircle.h"
-#include "ui/main/fMain.h"
-#include "ui/dialogs/fSurvey.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -26,9 +26,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -600,10 +602,10 @@ private slots:
         const QString complete = SavedDownload(m_data.path(), "#ECM03117.ecmdump");
         const QString incomplete = SavedDownload(m_data.path(), " incomplete.ecmdump");
         QVERIFY(!complete.isEmpty() && !incomplete.isEmpty());
-        QCOMPARE(Progress().mid(3),
-                 (QStringList{"Collect ECM Data", "ECM Data Collected", "Cores Added To List",
-                              SavedLine(complete), "Collect ECM Data", SavedLine(incomplete, false)} +
-                  lost + QStringList{message}));
+        QCOMPARE(Progress().mid(3), (QStringList{"Collect ECM Data", "ECM Data Collected",
+                                                 "Cores Added To List", SavedLine(complete),
+                                                 "Collect ECM Data", SavedLine(incomplete, false)} +
+                                     lost + QStringList{message}));
         QCOMPARE(cores->Lines(), listed);
         QCOMPARE(cores->currentRow(), 1);
         QCOMPARE(cores->item(2)->checkState(), Qt::Checked);
@@ -670,6 +672,41 @@ private slots:
             "device was disconnected)",
             {"Connection lost on " + m_unit->PortPath()});
         FinishUnit("HFF");
+    }
+
+    // A download cut short whose file could not be saved whole either (a
+    // full disk) gives one box with both, and no "saved to" line.
+    void cutDownloadOnAFullDiskGivesOneBox()
+    {
+        QTemporaryDir disk;
+        QVERIFY(QProcess::execute("mount",
+                                  {"-t", "tmpfs", "-o", "size=8k", "tmpfs", disk.path()}) == 0);
+        const auto unmount = qScopeGuard([&disk] {
+            QProcess::execute("umount", {"-l", disk.path()});
+        });
+        QByteArray part = "\r\n";
+        for (int core = 0; part.size() < 24000; ++core)
+            part += CoreText("FULL-" + QByteArray::number(core), 1704103200 + core * 600, 40);
+        m_unit->Expect("H").Answer(Identity).Expect("F").Answer(part).Delay(TMs(1500)).HangUp();
+        m_unit->Start();
+        Open(m_unit->PortPath(), disk.path());
+        Trigger("ActionConnect");
+        const size_t before = Boxes().Shown().size();
+        Boxes().ExpectMessage(TBoxIcon::Error,
+                              QRegularExpression("Could not collect ECM Data\\. The connection to "
+                                                 "the unit failed before the end of its memory.*"));
+        Trigger("ActionCollect");
+        const std::vector<TScriptedDialogs::TShown>& shown = Boxes().Shown();
+        QCOMPARE(shown.size(), before + 1);
+        QVERIFY2(shown.back().Detail.contains("The download was not saved whole"),
+                 qPrintable(shown.back().Detail));
+        QVERIFY2(shown.back().Detail.contains("No space left on device"),
+                 qPrintable(shown.back().Detail));
+        QCOMPARE(Progress().filter("saved to"), QStringList());
+        const QStringList saved =
+            QDir(disk.path() + "/Downloads").entryList(QDir::Files, QDir::Name);
+        QCOMPARE(saved.size(), 1);
+        QVERIFY2(saved.front().endsWith("#ECM03117 incomplete.ecmdump"), qPrintable(saved.front()));
     }
 
     void collectCutShortBySilence()

@@ -529,6 +529,21 @@ private slots:
         QVERIFY(m_window->windowTitle().endsWith("#ECM03117 incomplete.ecmdump (incomplete)"));
     }
 
+    // A unit whose memory is empty sends its end line only: that is said
+    // plainly, and no file is kept to be offered later.
+    void emptyMemoryIsSaidPlainly()
+    {
+        m_unit->Expect("H").Answer(Identity).Expect("F").Answer("\r\nEnd of memory!\r\n>");
+        m_unit->Start();
+        Connected();
+        Trigger("ActionCollect");
+        QCOMPARE(Progress().last(), QString("The unit's memory is empty"));
+        QCOMPARE(Progress().filter("saved to"), QStringList());
+        QCOMPARE(SavedDownloads(m_data.path()), QStringList());
+        QCOMPARE(RecentTips(), QStringList());
+        FinishUnit("HF");
+    }
+
     // A program killed two seconds into a download leaves a file holding at
     // least what it had received a second before.
     void killedProgramKeepsAllButTheLastSecond()

@@ -11,6 +11,7 @@ foreach(case
     checkBatShowsTextsAndKeepsThemOnFailure setClockAsksAndReportsNothing
     clearMemoryAnsweredNoThenYes collectDataListsCoresAndFailureChangesNothing
     collectFailsWhenTheUnitVanishes collectCutShortByAHangUp collectCutShortBySilence
+    cutDownloadOnAFullDiskGivesOneBox
     collectLargeMemoryKeepsEveryPacketLine collectShowsCountAndHoldsOtherCommands
     clickingCoreShowsItAndUnitsFollowSetup exportAllThenTickedCores
     exportFailureShowsErrorAndFreesTheWindow

@@ -116,8 +116,7 @@ void TFormECMMain::ReportDownloadFailure(const TDownloadSession::TEnded& kept,
     });
 }
 
-void TFormECMMain::ShowDownloadFailure(const TDownloadFailure& failure,
-                                       const QString& saveProblem)
+void TFormECMMain::ShowDownloadFailure(const TDownloadFailure& failure, const QString& saveProblem)
 {
     if (!saveProblem.isEmpty())
         ReportError(failure.Message, failure.Line, saveProblem);

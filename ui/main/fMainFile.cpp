@@ -70,7 +70,8 @@ void TFormECMMain::BuildFileMenu()
     connect(MenuFile, &QMenu::aboutToShow, this, &TFormECMMain::FileMenuShown);
     UpdateFileMenu();
     m_Session.SetSavedNotice([this] {
-        QMetaObject::invokeMethod(this, [this] { SavedDownloads(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { SavedDownloads(); }, Qt::QueuedConnection);
     });
     setAcceptDrops(true);
 }
