@@ -182,12 +182,13 @@ private slots:
         Tick(1, false);
         Tick(3, false);
         QCOMPARE(SeriesKeys(), (std::vector<int32_t>{1704106800, 1704103200}));
-        // A new download brings new lines, none of them ticked.
+        // A new download brings new lines, none of them ticked or selected:
+        // the plot keeps nothing of the cores it replaced.
         Tick(2, true);
         Trigger("ActionCollect");
         QCOMPARE(Cores()->count(), 4);
         QVERIFY(Plot()->Content().Overlays.empty());
-        QCOMPARE(SeriesKeys(), std::vector<int32_t>{1704106800});
+        QCOMPARE(SeriesKeys(), std::vector<int32_t>{});
         FinishUnit();
     }
 
