@@ -88,7 +88,7 @@ QStringList headerLines(const TRecordExport& export_, const QString& what)
                             "the wand moved up; each core's ends trimmed as its line below says");
     lines << QStringLiteral("# overlaps: the newest measurement is used unless another was picked");
     lines << QStringLiteral("# peaks: background = running median over %1 m; spread = running "
-                            "median absolute deviation, at least %2 %% of the background; a peak "
+                            "median absolute deviation, at least %2 % of the background; a peak "
                             "is a run of at least %3 m above background + %4 x spread")
                  .arg(TrimmedNumberText(peaks.Window, 6),
                       TrimmedNumberText(peaks.MinSpreadShare * 100, 4),

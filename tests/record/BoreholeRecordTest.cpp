@@ -1,6 +1,7 @@
 #include "record/BoreholeRecord.h"
 #include "GeneratedSeason.h"
 #include "SeasonExpectation.h"
+#include "model/QtPrinters.h"
 #include "record/RecordCsv.h"
 #include "record/RecordPeaks.h"
 

@@ -1,4 +1,5 @@
 #include "GeneratedSeason.h"
+#include "model/QtPrinters.h"
 #include "record/DepthLogCsv.h"
 #include "record/NameRule.h"
 
