@@ -1,6 +1,7 @@
 #include "cli/ExitCodes.h"
 #include "cli/ExportCommandLine.h"
 #include "cli/ExportRun.h"
+#include "cli/RecordRun.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -43,5 +44,7 @@ int main(int argc, char* argv[])
     if (!out.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered) ||
         !err.open(STDERR_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered))
         return ExitFailure;
+    if (line.Options.Record)
+        return RunRecordExport(line.Options, out, err);
     return RunExport(line.Options, out, err);
 }

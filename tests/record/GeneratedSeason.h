@@ -80,7 +80,9 @@ struct TGeneratedSeason
 // section (into the next), sections 50, 51 and 200 missing, section 120
 // measured twice, two cores named outside the log, and 14 peaks of known
 // depth and height over a drifting, noisy background.
-inline TGeneratedSeason GenerateSeason(uint32_t seed = 20261217)
+// With `csvLog`, every core is measured downwards, untrimmed, with its
+// length in the log: all that a depth log in CSV can say.
+inline TGeneratedSeason GenerateSeason(uint32_t seed = 20261217, bool csvLog = false)
 {
     TGeneratedSeason season;
     std::mt19937 random(seed);
@@ -121,9 +123,9 @@ inline TGeneratedSeason GenerateSeason(uint32_t seed = 20261217)
         core.Key = time += 600;
         core.TopMm = firstTop + int64_t(i) * 1000;
         core.LengthMm = i % 7 == 3 ? 1030 : 1000;
-        core.Up = i % 3 == 0;
+        core.Up = i % 3 == 0 && !csvLog;
         core.LengthInLog = !(core.Up && i % 2 == 0);
-        if (i % 5 == 0) {
+        if (i % 5 == 0 && !csvLog) {
             core.TrimTopMm = 5;
             core.TrimBottomMm = 12;
         }
