@@ -2,20 +2,26 @@
 
 #include "cli/ExitCodes.h"
 #include "platform/Exception.h"
+#include "plot/RecordPlotFile.h"
 #include "record/DepthLogCsv.h"
 #include "record/RecordCsv.h"
+#include "record/RecordFiles.h"
 #include "record/RecordPeaks.h"
 #include "record/RecordText.h"
 #include "store/DownloadReader.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
+#include <QTemporaryDir>
 #include <ctime>
 #include <map>
 
 namespace {
 
 const QString Prefix = QStringLiteral("ecm-export: ");
+// A whole borehole wants more width than a core.
+constexpr QSize kRecordPlotFileSize(2400, 600);
 
 class TRecordRun
 {
@@ -62,7 +68,19 @@ public:
             Fail(ExitCannotWrite, error.Message());
             return m_code;
         }
-        Print(QFile::encodeName(files.Record) + '\n');
+        QByteArray recordLine = QFile::encodeName(files.Record);
+        if (m_options.Plot) {
+            try {
+                recordLine += '\t' + QFile::encodeName(WritePlot(record, peaks, files.Record));
+            } catch (const Exception& error) {
+                // The CSV files are there: the caller hears of them all the same.
+                Print(recordLine + '\n');
+                Print(QFile::encodeName(files.Peaks) + '\n');
+                Fail(ExitCannotWrite, error.Message());
+                return m_code;
+            }
+        }
+        Print(recordLine + '\n');
         Print(QFile::encodeName(files.Peaks) + '\n');
         Error(QStringLiteral("%1 cores placed from %2 to %3 m, %4 overlaps, %5 uncovered "
                              "stretches, %6 peaks.")
@@ -76,6 +94,28 @@ public:
     }
 
 private:
+    // Drawn in a scratch folder, then copied into a file that did not exist
+    // beside the record's CSV file.
+    QString WritePlot(const TBoreholeRecord& record, const TRecordPeaks& peaks,
+                      const QString& csvPath)
+    {
+        const QTemporaryDir scratch;
+        if (!scratch.isValid())
+            throw Exception(QStringLiteral("Cannot make a scratch folder for the plot: %1")
+                                .arg(scratch.errorString()));
+        const QString suffix = PlotFormatSuffix(*m_options.Plot);
+        const QString drawn = scratch.filePath(QStringLiteral("record.") + suffix);
+        const TRecordPlotContent content{&record, &peaks};
+        SaveRecordPlot(content, content.FullRange().value_or(TPlotRange()), drawn,
+                       kRecordPlotFileSize, *m_options.Plot);
+        QFile file(drawn);
+        if (!file.open(QIODevice::ReadOnly))
+            throw Exception(QStringLiteral("Cannot read the drawn plot \"%1\": %2")
+                                .arg(drawn, file.errorString()));
+        const QFileInfo csv(csvPath);
+        return WriteNumberedNewFile(csv.path(), csv.completeBaseName(), suffix, file.readAll());
+    }
+
     void Fail(TExitCode code, const QString& message)
     {
         Error(message);

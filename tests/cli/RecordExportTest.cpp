@@ -231,19 +231,24 @@ TEST_F(RecordExport, TheProgramWritesTheRecord)
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(ECM_EXPORT_PROGRAM),
                   QStringList{"--record", "--depth-log", m_dir.filePath("log.csv"), "--step",
-                              "0.02", "--out", m_dir.filePath("program")} +
+                              "0.02", "--plot", "png", "--out", m_dir.filePath("program")} +
                       m_files);
     ASSERT_TRUE(process.waitForFinished(60000));
     EXPECT_EQ(process.exitCode(), ExitOk) << process.readAllStandardError().toStdString();
     const QStringList printed =
         QString::fromLocal8Bit(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(printed.size(), 2);
-    const QStringList rows = DataRows(printed[0]);
+    // The plot beside the record: its name with the format's suffix.
+    const QStringList record = printed[0].split('\t');
+    ASSERT_EQ(record.size(), 2) << printed[0].toStdString();
+    EXPECT_EQ(record[1], record[0].chopped(4) + ".png");
+    EXPECT_TRUE(ReadFixtureFile(record[1]).startsWith("\x89PNG"));
+    const QStringList rows = DataRows(record[0]);
     ASSERT_FALSE(rows.isEmpty());
     // 2 cm steps: their centres at 1 cm past each even centimetre.
     EXPECT_TRUE(rows.front().startsWith("100.01,")) << rows.front().toStdString();
     EXPECT_TRUE(rows[1].startsWith("100.03,")) << rows[1].toStdString();
-    EXPECT_TRUE(QString::fromUtf8(ReadFixtureFile(printed[0])).contains("# step: 0.02 m;"));
+    EXPECT_TRUE(QString::fromUtf8(ReadFixtureFile(record[0])).contains("# step: 0.02 m;"));
 }
 
 } // namespace
