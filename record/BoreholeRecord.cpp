@@ -225,24 +225,22 @@ void resample(TBoreholeRecord& record, const std::vector<TRecordMeasurement>& me
             sortedCores[at] = cores[i];
         }
     }
-    std::vector<int32_t> stepCores;
+    // Points are gathered core by core and keep that order in their step:
+    // each core's points in a step are one run.
     for (size_t s = 0; s < stepCount; ++s) {
         if (record.Count[s] == 0)
             continue;
         record.Current[s] =
             medianOf(sortedCurrents.data() + offset[s], sortedCurrents.data() + offset[s + 1]);
-        stepCores.assign(sortedCores.begin() + std::ptrdiff_t(offset[s]),
-                         sortedCores.begin() + std::ptrdiff_t(offset[s + 1]));
-        std::sort(stepCores.begin(), stepCores.end());
-        int32_t best = stepCores.front();
+        int32_t best = sortedCores[offset[s]];
         size_t bestRun = 0;
-        for (size_t i = 0; i < stepCores.size();) {
+        for (size_t i = offset[s]; i < offset[s + 1];) {
             size_t j = i;
-            while (j < stepCores.size() && stepCores[j] == stepCores[i])
+            while (j < offset[s + 1] && sortedCores[j] == sortedCores[i])
                 ++j;
             if (j - i > bestRun) {
                 bestRun = j - i;
-                best = stepCores[i];
+                best = sortedCores[i];
             }
             i = j;
         }
