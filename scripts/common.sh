@@ -4,7 +4,7 @@ set -euo pipefail
 
 ECM_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 ECM_PACKAGES=(cmake make g++ pkg-config qt6-base-dev libqt6opengl6-dev qt6-serialport-dev
-              qt6-charts-dev qt6-svg-dev libgtest-dev libbenchmark-dev fonts-dejavu-core xvfb xauth
+              qt6-charts-dev qt6-svg-dev libqt6sql6-sqlite libgtest-dev libbenchmark-dev fonts-dejavu-core xvfb xauth
               desktop-file-utils appstream shared-mime-info libxml2-utils dpkg-dev file)
 
 ecm_install_packages() {
