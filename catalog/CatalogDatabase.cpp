@@ -139,8 +139,8 @@ void TCatalogDatabase::CheckFile() const
     const QByteArray header = file.read(kHeaderBytes);
     if (header.size() < kHeaderBytes || !header.startsWith(SqliteMagic))
         throw ECatalogRefused(Damaged(m_path, QStringLiteral("it is not an SQLite database")));
-    const auto version =
-        qFromBigEndian<qint32>(reinterpret_cast<const uchar*>(header.constData()) + kUserVersionOffset);
+    const auto version = qFromBigEndian<qint32>(reinterpret_cast<const uchar*>(header.constData()) +
+                                                kUserVersionOffset);
     if (version > SchemaVersion || version < 0)
         throw ECatalogRefused(Newer(m_path, version));
 }
@@ -215,5 +215,5 @@ void TCatalogTransaction::Commit()
 QString CatalogPath(const QString& programDataFolder)
 {
     return programDataFolder.endsWith(u'/') ? programDataFolder + TCatalogDatabase::FileName
-                                             : programDataFolder + u'/' + TCatalogDatabase::FileName;
+                                            : programDataFolder + u'/' + TCatalogDatabase::FileName;
 }

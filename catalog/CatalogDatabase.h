@@ -70,5 +70,11 @@ private:
     bool m_open = false;
 };
 
+// A text column's value: an empty text, never NULL, for a null QString.
+inline QVariant TextValue(const QString& text)
+{
+    return text.isNull() ? QVariant(QStringLiteral("")) : QVariant(text);
+}
+
 // The catalogue's place: the program-data folder, where ECM.ini is kept.
 QString CatalogPath(const QString& programDataFolder);

@@ -37,21 +37,22 @@ void PutCatalogDownload(const TCatalogDatabase& database, const TCatalogDownload
     const QSqlQuery inserted = database.Run(
         QStringLiteral("INSERT INTO downloads (path, size, modified, serial, started, complete, "
                        "problem) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-        {entry.path, entry.stamp.size, entry.stamp.modifiedMs, entry.serial,
+        {entry.path, entry.stamp.size, entry.stamp.modifiedMs, TextValue(entry.serial),
          entry.started ? QVariant(*entry.started) : QVariant(QMetaType(QMetaType::LongLong)),
-         entry.complete ? 1 : 0, entry.problem});
+         entry.complete ? 1 : 0, TextValue(entry.problem)});
     const qint64 id = inserted.lastInsertId().toLongLong();
 
     QSqlQuery core(database.Db());
-    core.prepare(QStringLiteral("INSERT INTO cores (download_id, core_key, name, recorded, points, "
-                                "marks, position_min, position_max) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+    core.prepare(
+        QStringLiteral("INSERT INTO cores (download_id, core_key, name, recorded, points, "
+                       "marks, position_min, position_max) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
     for (const TCatalogCoreEntry& c : entry.cores) {
         const QVariant values[] = {id,
                                    c.key,
                                    c.name,
                                    c.recorded,
                                    c.points,
-                                   c.marks.join(u','),
+                                   TextValue(c.marks.join(u',')),
                                    Optional(c.positionMin),
                                    Optional(c.positionMax)};
         for (int i = 0; i < int(std::size(values)); ++i)

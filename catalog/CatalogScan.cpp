@@ -59,8 +59,7 @@ std::vector<TCatalogFile> ListDownloadFiles(const QStringList& folders)
         while (it.hasNext()) {
             it.next();
             const QFileInfo info = it.fileInfo();
-            found[info.absoluteFilePath()] = {info.size(),
-                                              info.lastModified().toMSecsSinceEpoch()};
+            found[info.absoluteFilePath()] = {info.size(), info.lastModified().toMSecsSinceEpoch()};
         }
     }
     std::vector<TCatalogFile> files;

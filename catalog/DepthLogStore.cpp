@@ -9,7 +9,7 @@ namespace {
 QString DirectionText(TDepthLogRow::TDirection direction)
 {
     return direction == TDepthLogRow::TDirection::Up ? QStringLiteral("up")
-                                                      : QStringLiteral("down");
+                                                     : QStringLiteral("down");
 }
 
 void Check(const TDepthLogRow& row)
@@ -28,15 +28,16 @@ void Check(const TDepthLogRow& row)
 void Put(const TCatalogDatabase& database, const TDepthLogRow& row)
 {
     Check(row);
-    database.Run(QStringLiteral("INSERT INTO depth_log (name, top_depth_m, direction, length_m, "
-                                "trim_top_mm, trim_bottom_mm, note) VALUES (?, ?, ?, ?, ?, ?, ?) "
-                                "ON CONFLICT(name) DO UPDATE SET top_depth_m = excluded.top_depth_m, "
-                                "direction = excluded.direction, length_m = excluded.length_m, "
-                                "trim_top_mm = excluded.trim_top_mm, "
-                                "trim_bottom_mm = excluded.trim_bottom_mm, note = excluded.note"),
-                 {row.name, row.topDepthM, DirectionText(row.direction),
-                  row.lengthM ? QVariant(*row.lengthM) : QVariant(QMetaType(QMetaType::Double)),
-                  row.trimTopMm, row.trimBottomMm, row.note});
+    database.Run(
+        QStringLiteral("INSERT INTO depth_log (name, top_depth_m, direction, length_m, "
+                       "trim_top_mm, trim_bottom_mm, note) VALUES (?, ?, ?, ?, ?, ?, ?) "
+                       "ON CONFLICT(name) DO UPDATE SET top_depth_m = excluded.top_depth_m, "
+                       "direction = excluded.direction, length_m = excluded.length_m, "
+                       "trim_top_mm = excluded.trim_top_mm, "
+                       "trim_bottom_mm = excluded.trim_bottom_mm, note = excluded.note"),
+        {row.name, row.topDepthM, DirectionText(row.direction),
+         row.lengthM ? QVariant(*row.lengthM) : QVariant(QMetaType(QMetaType::Double)),
+         row.trimTopMm, row.trimBottomMm, TextValue(row.note)});
 }
 
 } // namespace

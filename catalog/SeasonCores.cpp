@@ -27,8 +27,7 @@ std::vector<TSeasonCore> ReadSeasonCores(const TCatalogDatabase& database)
             if (!query.value(9).isNull())
                 core.bottomDepthM = top + query.value(9).toDouble();
             else if (!query.value(10).isNull() && !query.value(11).isNull())
-                core.bottomDepthM =
-                    top + (query.value(11).toDouble() - query.value(10).toDouble());
+                core.bottomDepthM = top + (query.value(11).toDouble() - query.value(10).toDouble());
         }
         cores.push_back(std::move(core));
     }
