@@ -21,6 +21,7 @@ class QListWidgetItem;
 class QMenu;
 class QPushButton;
 class TCorePlot;
+class TFormSeason;
 class QTimer;
 class TLinkWatch;
 class TListBox;
@@ -53,6 +54,8 @@ public:
     // download from the unit; a file that is not a download is reported and
     // changes nothing. For a file named on the command line.
     void OpenDownload(const QString& path);
+    // The same, with one of its cores selected: for the season window.
+    void OpenDownloadAtCore(const QString& path, int32_t key);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -196,6 +199,8 @@ private:
     QAction* ActionOpen = nullptr;
     QAction* ActionExit = nullptr;
     QMenu* MenuFile = nullptr;
+    QAction* ActionSeason = nullptr;
+    TFormSeason* SeasonWindow = nullptr;
 
     QLabel* WariningLabel = nullptr;
     QPushButton* SetupButton = nullptr;
