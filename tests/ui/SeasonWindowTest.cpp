@@ -252,6 +252,23 @@ private slots:
         QCOMPARE(log->rowCount(), 6);
     }
 
+    void downloadsSavedOrGrowingWhileOpenAreListed()
+    {
+        WriteSeason(Downloads(), 1, 2, 10);
+        std::unique_ptr<TFormSeason> season = Season(true);
+        season->show();
+        QTRY_COMPARE_WITH_TIMEOUT(season->CoresFilter()->rowCount(), 2, kWaitMs);
+        // A new file in the folder, then the file growing as a download does.
+        const QString path = Downloads() + u'/' + DownloadFileName(1705000000);
+        QVERIFY(WriteFileBytes(path, DownloadText({{"NEW-1", 1705000000, 5}}, false)));
+        QTRY_COMPARE_WITH_TIMEOUT(season->CoresFilter()->rowCount(), 3, kWaitMs);
+        QVERIFY(WriteFileBytes(path,
+                               DownloadText({{"NEW-1", 1705000000, 5}, {"NEW-2", 1705000600, 5}})));
+        QTRY_COMPARE_WITH_TIMEOUT(season->CoresFilter()->rowCount(), 4, kWaitMs);
+        QVERIFY(QFile::remove(path));
+        QTRY_COMPARE_WITH_TIMEOUT(season->CoresFilter()->rowCount(), 2, kWaitMs);
+    }
+
     void refusedCatalogueIsToldAndKept()
     {
         QDir().mkpath(DefaultSettingsFolder());

@@ -32,6 +32,7 @@ namespace {
 const QString Title = QStringLiteral("Season");
 // Writes to a watched folder come in bursts while a download is saved.
 constexpr int kSettleMs = 1500;
+constexpr int kPollMs = 5000;
 
 std::optional<double> TypedNumber(const QString& text)
 {
@@ -103,6 +104,11 @@ TFormSeason::TFormSeason(const QString& programDataFolder, TLinks links, QWidget
     connect(m_watcher, &QFileSystemWatcher::directoryChanged, m_settle,
             qOverload<>(&QTimer::start));
     connect(m_settle, &QTimer::timeout, this, &TFormSeason::UpdateCatalogue);
+    // A folder tells of files made, renamed or removed, not of a file that
+    // grows: while the window is open, the files are looked at now and then.
+    m_poll = new QTimer(this);
+    m_poll->setInterval(kPollMs);
+    connect(m_poll, &QTimer::timeout, this, &TFormSeason::UpdateCatalogue);
 
     connect(&m_builder, &TCatalogBuilder::progressChanged, this, &TFormSeason::BuilderProgress,
             Qt::QueuedConnection);
@@ -264,8 +270,13 @@ void TFormSeason::BuilderFinished()
         m_problemLabel->clear();
         break;
     }
-    if (result.state != TCatalogBuilder::TState::Refused) {
-        ShowCatalogue();
+    // The list is read when the window is shown: a start costs the window's
+    // thread nothing while it stays hidden.
+    if (result.state != TCatalogBuilder::TState::Refused && OpenDatabase()) {
+        if (!result.read.isEmpty() || !result.removed.isEmpty())
+            m_listStale = true;
+        if (isVisible() && m_listStale)
+            ShowCatalogue();
         WatchFolders();
     }
     if (m_again)
@@ -275,17 +286,8 @@ void TFormSeason::BuilderFinished()
 void TFormSeason::ShowCatalogue()
 {
     const bool metric = m_links.metric ? m_links.metric() : true;
-    if (!m_database) {
-        try {
-            m_database = std::make_unique<TCatalogDatabase>(m_catalogPath);
-        } catch (const ECatalogRefused& refused) {
-            ShowProblem(refused.Message());
-            return;
-        } catch (const std::exception& error) {
-            m_problemLabel->setText(QString::fromUtf8(error.what()));
-            return;
-        }
-    }
+    if (!OpenDatabase())
+        return;
     std::vector<TSeasonCore> cores;
     QStringList folders;
     try {
@@ -312,10 +314,27 @@ void TFormSeason::ShowCatalogue()
     m_depthFrom->setPlaceholderText(QStringLiteral("from depth (%1)").arg(unit));
     m_depthTo->setPlaceholderText(QStringLiteral("to depth (%1)").arg(unit));
     m_model->SetCores(std::move(cores), metric);
+    m_listStale = false;
     m_folderList->clear();
     m_folderList->addItems(folders);
     m_depthLog->SetDatabase(m_database.get(), metric);
     ApplyFilter();
+}
+
+bool TFormSeason::OpenDatabase()
+{
+    if (m_database)
+        return true;
+    try {
+        m_database = std::make_unique<TCatalogDatabase>(m_catalogPath);
+    } catch (const ECatalogRefused& refused) {
+        ShowProblem(refused.Message());
+        return false;
+    } catch (const std::exception& error) {
+        m_problemLabel->setText(QString::fromUtf8(error.what()));
+        return false;
+    }
+    return true;
 }
 
 void TFormSeason::ApplyFilter()
@@ -351,8 +370,11 @@ void TFormSeason::OpenRow(int row)
 void TFormSeason::WatchFolders()
 {
     QStringList folders = {m_links.downloadsFolder ? m_links.downloadsFolder() : QString()};
-    for (int i = 0; i < m_folderList->count(); ++i)
-        folders << m_folderList->item(i)->text();
+    try {
+        folders += CatalogFolders(*m_database);
+    } catch (const std::exception& error) {
+        m_problemLabel->setText(QString::fromUtf8(error.what()));
+    }
     QStringList wanted;
     for (const QString& folder : folders)
         if (!folder.isEmpty() && QFileInfo(folder).isDir())
@@ -422,9 +444,16 @@ void TFormSeason::ShowSeason()
     }
 }
 
+void TFormSeason::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_poll->stop();
+}
+
 void TFormSeason::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    m_poll->start();
     if (m_database)
         ShowCatalogue();
     UpdateCatalogue();

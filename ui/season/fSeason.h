@@ -26,7 +26,7 @@ class TSeasonCoresModel;
 // The season window: every core of every catalogued download, the depth log
 // and the folders catalogued beside Downloads. It keeps the catalogue in line
 // with the files from the moment it is made: at start, when a watched folder
-// changes and when it is shown.
+// changes, when it is shown and now and then while it is open.
 class TFormSeason : public QWidget
 {
     Q_OBJECT
@@ -58,6 +58,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     QWidget* BuildCoresTab();
@@ -66,6 +67,8 @@ private:
     void BuilderProgress();
     void BuilderFinished();
     void ShowCatalogue();
+    // Opens the window's own connection once; false when there is none.
+    bool OpenDatabase();
     void ApplyFilter();
     void WatchFolders();
     void AddFolder();
@@ -79,6 +82,8 @@ private:
     QString m_problem;
     bool m_problemTold = false;
     bool m_again = false;
+    // The list shown is older than the catalogue.
+    bool m_listStale = true;
 
     TSeasonCoresModel* m_model = nullptr;
     TSeasonCoresFilter* m_filter = nullptr;
@@ -101,4 +106,5 @@ private:
     TDepthLogPanel* m_depthLog = nullptr;
     QFileSystemWatcher* m_watcher = nullptr;
     QTimer* m_settle = nullptr;
+    QTimer* m_poll = nullptr;
 };
