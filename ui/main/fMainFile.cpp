@@ -8,6 +8,7 @@
 #include "ui/main/Application.h"
 #include "ui/main/CommandGuard.h"
 #include "ui/dialogs/Dialogs.h"
+#include "ui/season/fSeason.h"
 #include "ui/widgets/ListBox.h"
 #include "ui/widgets/PointsList.h"
 #include "ui/widgets/SaveCursor.h"
@@ -60,6 +61,18 @@ void TFormECMMain::BuildFileMenu()
     ActionExit->setObjectName(QStringLiteral("ActionExit"));
     connect(ActionExit, &QAction::triggered, this, &QWidget::close);
 
+    // Made at start, so the catalogue is brought up to date from then on.
+    TFormSeason::TLinks links;
+    links.downloadsFolder = [this] {
+        return m_Settings.DataDir().isEmpty() ? QString() : DownloadsFolder(m_Settings.DataDir());
+    };
+    links.metric = [this] { return m_Settings.DisplayUnit() == duMetric; };
+    links.openCore = [this](const QString& path, int32_t key) { OpenDownloadAtCore(path, key); };
+    SeasonWindow = new TFormSeason(DefaultSettingsFolder(), std::move(links), this);
+    ActionSeason = new QAction(QStringLiteral("&Season\u2026"), this);
+    ActionSeason->setObjectName(QStringLiteral("ActionSeason"));
+    connect(ActionSeason, &QAction::triggered, SeasonWindow, &TFormSeason::ShowSeason);
+
     MenuFile = menuBar()->addMenu(QStringLiteral("&File"));
     MenuFile->setObjectName(QStringLiteral("MenuFile"));
     // A recent entry shows its whole path as a tip.
@@ -77,6 +90,7 @@ void TFormECMMain::UpdateFileMenu()
 {
     MenuFile->clear();
     MenuFile->addAction(ActionOpen);
+    MenuFile->addAction(ActionSeason);
     const QStringList recent = m_Session.Recent();
     if (!recent.isEmpty())
         MenuFile->addSeparator();
@@ -141,6 +155,18 @@ void TFormECMMain::OpenDownload(const QString& path)
     if (!guard.Acquired())
         return;
     ShowDownload(path);
+}
+
+void TFormECMMain::OpenDownloadAtCore(const QString& path, int32_t key)
+{
+    OpenDownload(path);
+    if (m_ShownFile != QFileInfo(path).absoluteFilePath())
+        return;
+    const int row = m_ECMData.IndexOf(key);
+    if (row >= 0)
+        CoresListBox->setCurrentRow(row);
+    raise();
+    activateWindow();
 }
 
 void TFormECMMain::ShowDownload(const QString& path)
