@@ -67,7 +67,8 @@ std::optional<TSeasonRecord> BuildSeasonRecord(const QString& catalogPath, doubl
                 std::map<int32_t, int32_t> keys;
                 saved.data.FillCoreList(names, keys);
                 for (const auto& [index, key] : keys)
-                    season.Measurements.push_back(RecordMeasurementOf(*saved.data.CoreAt(key), path));
+                    season.Measurements.push_back(
+                        RecordMeasurementOf(*saved.data.CoreAt(key), path));
                 season.Downloads.append(path);
             }
         } catch (const Exception& error) {
@@ -83,16 +84,6 @@ std::optional<TSeasonRecord> BuildSeasonRecord(const QString& catalogPath, doubl
     season.Record = BuildBoreholeRecord(season.Measurements, log, settings);
     season.Peaks = FindRecordPeaks(season.Record, season.PeakSettings);
     return season;
-}
-
-int PlacedCoreAtDepth(const TBoreholeRecord& record, double depth)
-{
-    if (record.StepCount() == 0 || record.Step <= 0)
-        return -1;
-    const int64_t step = RecordStepOf(depth, record.Step) - record.FirstStep;
-    if (step >= 0 && step < int64_t(record.StepCount()) && record.Core[size_t(step)] >= 0)
-        return record.Core[size_t(step)];
-    return -1;
 }
 
 TRecordBuilder::TRecordBuilder(QString catalogPath, QObject* parent)

@@ -39,10 +39,6 @@ std::optional<TSeasonRecord> BuildSeasonRecord(const QString& catalogPath, doubl
                                                const std::atomic<bool>& cancel,
                                                const std::function<void(int, int)>& progress);
 
-// The placed core whose span holds `depth`, as the record used it (the one
-// that won an overlap); -1 when none.
-int PlacedCoreAtDepth(const TBoreholeRecord& record, double depth);
-
 // Builds the season's record on a worker thread with a catalogue connection
 // of its own. Signals come from the worker thread.
 class TRecordBuilder : public QObject

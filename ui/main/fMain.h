@@ -23,6 +23,7 @@ class QListWidgetItem;
 class QMenu;
 class QPushButton;
 class TCorePlot;
+class TFormRecord;
 class TFormSeason;
 class QTimer;
 class TLinkWatch;
@@ -243,6 +244,8 @@ private:
     QMenu* MenuFile = nullptr;
     QAction* ActionSeason = nullptr;
     TFormSeason* SeasonWindow = nullptr;
+    QAction* ActionRecord = nullptr;
+    TFormRecord* RecordWindow = nullptr;
 
     QLabel* WariningLabel = nullptr;
     QPushButton* SetupButton = nullptr;

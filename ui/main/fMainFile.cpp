@@ -2,12 +2,15 @@
 // recent list, a file dropped on the window or named on the command line.
 #include "ui/main/fMain.h"
 
+#include "catalog/CatalogDatabase.h"
 #include "log/LogFile.h"
 #include "store/DownloadName.h"
 #include "store/DownloadReader.h"
+#include "ui/dialogs/Dialogs.h"
 #include "ui/main/Application.h"
 #include "ui/main/CommandGuard.h"
-#include "ui/dialogs/Dialogs.h"
+#include "ui/record/fRecord.h"
+#include "ui/season/DepthLogPanel.h"
 #include "ui/season/fSeason.h"
 #include "ui/widgets/ListBox.h"
 #include "ui/widgets/PointsList.h"
@@ -73,6 +76,29 @@ void TFormECMMain::BuildFileMenu()
     ActionSeason->setObjectName(QStringLiteral("ActionSeason"));
     connect(ActionSeason, &QAction::triggered, SeasonWindow, &TFormSeason::ShowSeason);
 
+    TFormRecord::TLinks recordLinks;
+    recordLinks.metric = [this] { return m_Settings.DisplayUnit() == duMetric; };
+    recordLinks.openCore = [this](const QString& path, int32_t key) {
+        OpenDownloadAtCore(path, key);
+    };
+    recordLinks.dataFolder = [this] { return m_Settings.DataDir(); };
+    RecordWindow =
+        new TFormRecord(CatalogPath(DefaultSettingsFolder()), std::move(recordLinks), this);
+    ActionRecord = new QAction(QStringLiteral("Borehole &Record\u2026"), this);
+    ActionRecord->setObjectName(QStringLiteral("ActionRecord"));
+    connect(ActionRecord, &QAction::triggered, RecordWindow, &TFormRecord::ShowRecord);
+    // The record follows the depth log and the downloads the catalogue lists.
+    connect(SeasonWindow->DepthLog(), &TDepthLogPanel::depthLogChanged, RecordWindow,
+            &TFormRecord::SourcesChanged);
+    connect(
+        &SeasonWindow->Builder(), &TCatalogBuilder::finished, RecordWindow,
+        [this] {
+            const TCatalogBuilder::TResult result = SeasonWindow->Builder().Result();
+            if (!result.read.isEmpty() || !result.removed.isEmpty())
+                RecordWindow->SourcesChanged();
+        },
+        Qt::QueuedConnection);
+
     MenuFile = menuBar()->addMenu(QStringLiteral("&File"));
     MenuFile->setObjectName(QStringLiteral("MenuFile"));
     // A recent entry shows its whole path as a tip.
@@ -81,7 +107,8 @@ void TFormECMMain::BuildFileMenu()
     connect(MenuFile, &QMenu::aboutToShow, this, &TFormECMMain::FileMenuShown);
     UpdateFileMenu();
     m_Session.SetSavedNotice([this] {
-        QMetaObject::invokeMethod(this, [this] { SavedDownloads(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { SavedDownloads(); }, Qt::QueuedConnection);
     });
     setAcceptDrops(true);
 }
@@ -91,6 +118,7 @@ void TFormECMMain::UpdateFileMenu()
     MenuFile->clear();
     MenuFile->addAction(ActionOpen);
     MenuFile->addAction(ActionSeason);
+    MenuFile->addAction(ActionRecord);
     const QStringList recent = m_Session.Recent();
     if (!recent.isEmpty())
         MenuFile->addSeparator();
