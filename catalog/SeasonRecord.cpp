@@ -6,6 +6,8 @@
 #include "platform/Exception.h"
 #include "store/DownloadReader.h"
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -28,7 +30,24 @@ TDepthLog DepthLogOfRows(const std::vector<TDepthLogRow>& rows)
     return log;
 }
 
-std::optional<TSeasonRecord> BuildSeasonRecord(const QString& catalogPath, double step,
+double PointSpacing(const std::vector<TRecordMeasurement>& measurements)
+{
+    std::vector<double> gaps;
+    for (const TRecordMeasurement& measurement : measurements)
+        for (size_t i = 1; i < measurement.Points.size(); ++i) {
+            const double gap =
+                std::abs(measurement.Points[i].Position - measurement.Points[i - 1].Position);
+            if (gap > 0 && std::isfinite(gap))
+                gaps.push_back(gap);
+        }
+    if (gaps.empty())
+        return 0.001;
+    const auto middle = gaps.begin() + std::ptrdiff_t(gaps.size() / 2);
+    std::nth_element(gaps.begin(), middle, gaps.end());
+    return *middle;
+}
+
+std::optional<TSeasonRecord> BuildSeasonRecord(const QString& catalogPath, double step, bool raw,
                                                const std::atomic<bool>& cancel,
                                                const std::function<void(int, int)>& progress)
 {
@@ -83,6 +102,23 @@ std::optional<TSeasonRecord> BuildSeasonRecord(const QString& catalogPath, doubl
     settings.Step = step;
     season.Record = BuildBoreholeRecord(season.Measurements, log, settings);
     season.Peaks = FindRecordPeaks(season.Record, season.PeakSettings);
+    if (raw) {
+        settings.Step = PointSpacing(season.Measurements);
+        season.Raw = BuildBoreholeRecord(season.Measurements, log, settings);
+        // The peaks stay those of the resampled record: single points are
+        // too noisy to tell a layer by; only their background is carried over.
+        season.RawPeaks.Peaks = season.Peaks.Peaks;
+        const TBoreholeRecord& fine = *season.Raw;
+        season.RawPeaks.Background.resize(fine.StepCount());
+        season.RawPeaks.Spread.resize(fine.StepCount());
+        for (size_t s = 0; s < fine.StepCount(); ++s) {
+            const int64_t k = RecordStepOf(fine.StepCentre(s), step) - season.Record.FirstStep;
+            const bool inside = k >= 0 && k < int64_t(season.Record.StepCount());
+            season.RawPeaks.Background[s] =
+                inside ? season.Peaks.Background[size_t(k)] : std::nan("");
+            season.RawPeaks.Spread[s] = inside ? season.Peaks.Spread[size_t(k)] : std::nan("");
+        }
+    }
     return season;
 }
 
@@ -98,7 +134,7 @@ TRecordBuilder::~TRecordBuilder()
         m_worker.join();
 }
 
-bool TRecordBuilder::Start(double step)
+bool TRecordBuilder::Start(double step, bool raw)
 {
     if (m_running.load())
         return false;
@@ -112,7 +148,7 @@ bool TRecordBuilder::Start(double step)
         m_problem.clear();
     }
     m_running.store(true);
-    m_worker = std::thread([this, step] { Run(step); });
+    m_worker = std::thread([this, step, raw] { Run(step, raw); });
     return true;
 }
 
@@ -145,19 +181,20 @@ std::shared_ptr<const TSeasonRecord> TRecordBuilder::Result() const
     return m_result;
 }
 
-void TRecordBuilder::Run(double step)
+void TRecordBuilder::Run(double step, bool raw)
 {
     TState state = TState::Failed;
     QString problem;
     std::shared_ptr<const TSeasonRecord> result;
     try {
-        auto built = BuildSeasonRecord(m_catalogPath, step, m_cancel, [this](int done, int total) {
-            {
-                const std::scoped_lock lock(m_mutex);
-                m_progress = {done, total};
-            }
-            emit progressChanged();
-        });
+        auto built =
+            BuildSeasonRecord(m_catalogPath, step, raw, m_cancel, [this](int done, int total) {
+                {
+                    const std::scoped_lock lock(m_mutex);
+                    m_progress = {done, total};
+                }
+                emit progressChanged();
+            });
         if (built) {
             result = std::make_shared<const TSeasonRecord>(std::move(*built));
             state = TState::Done;

@@ -21,8 +21,14 @@
 struct TSeasonRecord
 {
     std::vector<TRecordMeasurement> Measurements;
+    // Resampled at the step asked for; the peaks are found in it and it is
+    // what is exported.
     TBoreholeRecord Record;
     TRecordPeaks Peaks;
+    // When raw was asked for: the record at the spacing of the points, one
+    // point to a step, with the peaks above and their background on its steps.
+    std::optional<TBoreholeRecord> Raw;
+    TRecordPeaks RawPeaks;
     TPeakSettings PeakSettings;
     // The downloads read, and those left out with the reason.
     QStringList Downloads;
@@ -32,10 +38,14 @@ struct TSeasonRecord
 // The catalogue's rows as the record takes them.
 TDepthLog DepthLogOfRows(const std::vector<TDepthLogRow>& rows);
 
-// Reads and builds; empty when `cancel` was set before it ended. progress is
+// The usual distance between neighbouring points of the measurements (the
+// median), or 1 mm when there are none.
+double PointSpacing(const std::vector<TRecordMeasurement>& measurements);
+
+// Reads and builds, raw too when asked; empty when `cancel` was set before it ended. progress is
 // told (files read, files in all) after each file. Raises Exception when the
 // catalogue cannot be used or the step is not positive.
-std::optional<TSeasonRecord> BuildSeasonRecord(const QString& catalogPath, double step,
+std::optional<TSeasonRecord> BuildSeasonRecord(const QString& catalogPath, double step, bool raw,
                                                const std::atomic<bool>& cancel,
                                                const std::function<void(int, int)>& progress);
 
@@ -63,7 +73,7 @@ public:
     TRecordBuilder& operator=(const TRecordBuilder&) = delete;
 
     // Starts a build; false while one runs.
-    bool Start(double step);
+    bool Start(double step, bool raw);
     void Cancel();
     bool Running() const { return m_running.load(); }
     // Files read and files in all, of the running build.
@@ -78,7 +88,7 @@ signals:
     void finished();
 
 private:
-    void Run(double step);
+    void Run(double step, bool raw);
 
     const QString m_catalogPath;
     std::thread m_worker;

@@ -11,6 +11,7 @@
 #include "catalog/CatalogDatabase.h"
 #include "catalog/DepthLogStore.h"
 #include "settings/Settings.h"
+#include "ui/main/Application.h"
 #include "ui/main/fMain.h"
 #include "ui/plot/RecordPlotView.h"
 #include "ui/record/fRecord.h"
@@ -23,6 +24,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -92,8 +94,9 @@ private:
             return {};
         QDir().mkpath(DefaultSettingsFolder());
         const TCatalogDatabase database(Catalog());
-        PutDepthLogRows(database, {LogRow("R-0", 10.0), LogRow("R-1", 10.5), LogRow("R-2", 11.0),
-                                   LogRow("R-3", 12.0)});
+        const auto down = TDepthLogRow::TDirection::Down;
+        PutDepthLogRows(database, {LogRow("R-0", 10.0, down, 0.5), LogRow("R-1", 10.5, down, 0.5),
+                                   LogRow("R-2", 11.0, down, 0.5), LogRow("R-3", 12.0, down, 0.5)});
         return {first, second};
     }
     static const TPlacedCore* Placed(const TBoreholeRecord& record, const QString& name)
@@ -177,7 +180,10 @@ private slots:
         QVERIFY(Texts(record->CoverageList()).contains("Uncovered 11.5 to 12 m"));
 
         // A depth edited in the season window's depth log moves the core.
+        In<QAction>(&window, "ActionSeason")->trigger();
+        QVERIFY(QTest::qWaitForWindowExposed(season));
         QTableWidget* log = season->DepthLog()->Table();
+        QTRY_COMPARE_WITH_TIMEOUT(log->rowCount(), 4, kWaitMs);
         const int row = LogRowOf(log, "R-1");
         QVERIFY(row >= 0);
         log->item(row, TDepthLogPanel::ColTop)->setText("20");
@@ -267,6 +273,23 @@ private slots:
             QVERIFY(record.SavePlotTo(out.filePath(name)));
             QVERIFY(QFileInfo(out.filePath(name)).size() > 0);
         }
+        // Through the button: an existing file is replaced only when the operator says so.
+        const QString png = out.filePath("record.png");
+        const QByteArray before = FileBytes(png);
+        Boxes().ExpectSaveFile(png);
+        Boxes().ExpectQuestion(QStringLiteral("\"%1\" already exists. Replace it?").arg(png),
+                               false);
+        In<QPushButton>(&record, "RecordSavePlot")->click();
+        QCOMPARE(FileBytes(png), before);
+        Boxes().ExpectSaveFile(png);
+        Boxes().ExpectQuestion(QStringLiteral("\"%1\" already exists. Replace it?").arg(png), true);
+        // Saved as shown: zoomed, so that the new file differs.
+        TPlotRange zoom = record.Plot()->VisibleRange();
+        zoom.XMax = zoom.XMin + 0.5;
+        record.Plot()->SetZoom(zoom);
+        In<QPushButton>(&record, "RecordSavePlot")->click();
+        QVERIFY(FileBytes(png) != before);
+
         const QStringList first = record.ExportTo(out.path());
         QCOMPARE(first.size(), 2);
         const QByteArray firstRecord = FileBytes(first[0]);

@@ -30,8 +30,6 @@
 namespace {
 
 const QString Title = QStringLiteral("Borehole Record");
-// Raw shows every millimetre: finer than the points of a core lie apart.
-constexpr double kRawStep = 0.001;
 const QString PlotFilters[] = {QStringLiteral("PNG image (*.png)"),
                                QStringLiteral("SVG drawing (*.svg)"),
                                QStringLiteral("PDF document (*.pdf)")};
@@ -60,9 +58,10 @@ TFormRecord::TFormRecord(const QString& catalogPath, TLinks links, QWidget* pare
     m_step = new QLineEdit(this);
     m_step->setObjectName(QStringLiteral("RecordStep"));
     m_step->setMaximumWidth(100);
-    m_raw = new QCheckBox(QStringLiteral("&Raw (1 mm)"), this);
+    m_raw = new QCheckBox(QStringLiteral("&Raw"), this);
     m_raw->setObjectName(QStringLiteral("RecordRaw"));
-    m_raw->setToolTip(QStringLiteral("Every millimetre of the record, instead of the step"));
+    m_raw->setToolTip(QStringLiteral("The points as measured in the plot; the peaks, the table "
+                                     "and Export stay at the step"));
     m_rebuild = new QPushButton(QStringLiteral("&Build"), this);
     m_rebuild->setObjectName(QStringLiteral("RecordBuild"));
     m_savePlot = new QPushButton(QStringLiteral("Save &Plot\u2026"), this);
@@ -137,10 +136,7 @@ TFormRecord::TFormRecord(const QString& catalogPath, TLinks links, QWidget* pare
     connect(cancel, &QPushButton::clicked, this, &TFormRecord::CancelBuild);
     connect(m_rebuild, &QPushButton::clicked, this, &TFormRecord::Rebuild);
     connect(m_step, &QLineEdit::returnPressed, this, &TFormRecord::Rebuild);
-    connect(m_raw, &QCheckBox::toggled, this, [this](bool raw) {
-        m_step->setEnabled(!raw);
-        Rebuild();
-    });
+    connect(m_raw, &QCheckBox::toggled, this, &TFormRecord::Rebuild);
     connect(m_savePlot, &QPushButton::clicked, this, &TFormRecord::SavePlotClicked);
     connect(m_export, &QPushButton::clicked, this, &TFormRecord::ExportClicked);
     connect(m_plot, &TRecordPlotView::CorePicked, this, &TFormRecord::OpenPlaced);
@@ -174,8 +170,6 @@ void TFormRecord::ShowStep(double metres)
 
 std::optional<double> TFormRecord::StepMetres() const
 {
-    if (m_raw->isChecked())
-        return kRawStep;
     if (m_step->text() == m_stepText)
         return m_stepMetres;
     bool ok = false;
@@ -232,7 +226,7 @@ void TFormRecord::FollowUnits()
         m_metricShown = Metric();
         m_stepUnit->setText(m_metricShown ? QStringLiteral("&Step (m):")
                                           : QStringLiteral("&Step (ft):"));
-        if (step && !m_raw->isChecked())
+        if (step)
             ShowStep(*step);
         m_plot->SetMetric(m_metricShown);
         ShowResult();
@@ -254,7 +248,7 @@ void TFormRecord::Rebuild()
         return;
     }
     m_again = false;
-    m_builder.Start(*step);
+    m_builder.Start(*step, m_raw->isChecked());
     m_progressLabel->setText(QStringLiteral("Building the record\u2026"));
     m_progressBar->setRange(0, 0);
     m_progressLine->show();
@@ -289,7 +283,9 @@ void TFormRecord::BuildFinished()
     case TRecordBuilder::TState::Done: {
         const bool first = m_shown == nullptr;
         m_shown = m_builder.Result();
-        m_plot->SetContent(TRecordPlotContent{&m_shown->Record, &m_shown->Peaks}, !first);
+        m_plot->SetContent(m_shown->Raw ? TRecordPlotContent{&*m_shown->Raw, &m_shown->RawPeaks}
+                                        : TRecordPlotContent{&m_shown->Record, &m_shown->Peaks},
+                           !first);
         ShowResult();
         emit recordShown();
         break;
