@@ -257,10 +257,18 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!record.Building() &&
                                      std::abs(record.Shown()->Record.Step - 0.1 / 3.28084) < 1e-9,
                                  kWaitMs);
+        // Raw: one point to a step in the plot, the peaks still found at the step.
+        const TSeasonRecord* resampled = record.Shown();
         record.RawBox()->setChecked(true);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !record.Building() && std::abs(record.Shown()->Record.Step - 0.001) < 1e-12, kWaitMs);
-        QCOMPARE(record.Shown()->Peaks.Peaks.size(), size_t(1));
+        QTRY_VERIFY_WITH_TIMEOUT(!record.Building() && record.Shown() != resampled, kWaitMs);
+        const TSeasonRecord* raw = record.Shown();
+        QVERIFY(raw->Raw.has_value());
+        QVERIFY(std::abs(raw->Raw->Step - kStep) < 1e-9);
+        QCOMPARE(record.Plot()->Content().Record, &*raw->Raw);
+        QCOMPARE(raw->Raw->Count[10], 1);
+        QCOMPARE(raw->Raw->Current[10], 1.5 + 0.1 * 3);
+        QCOMPARE(record.Plot()->Content().Peaks->Peaks.size(), size_t(1));
+        QCOMPARE(record.PeaksTable()->rowCount(), 1);
 
         // A click on a core through the plain action.
         record.OpenPlaced(2);
