@@ -2,6 +2,8 @@
 
 #include "cli/ExitCodes.h"
 
+#include "platform/NumberConvert.h"
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <cstdio>
@@ -26,6 +28,16 @@ tab and the path of its plot follow). With --json, one JSON document instead:
 "key", "recorded", "time", "points", "csv", "plot", "quickLook", ...}]}]};
 ecm-export(1) describes every key. Messages go to standard error.
 
+With --record, the cores of all the downloads become one record of the
+borehole instead: each core named in the depth log (a CSV file of
+"name,top_depth_m[,bottom_depth_m]" lines) is placed at its depth, where two
+cover the same depth the newer is used, and the points are resampled to one
+median current per step. Two new files go into the output folder, "<yy-mm-dd
+hhmmss> record.csv" (depth_m, current_uA, points, core) and "... peaks.csv",
+each starting with "#" lines that say how it was made and from what; their
+paths are printed, and with --plot a plot of the record beside the first.
+Cores without a depth are named on standard error and left out.
+
 Exit status:
   0  every core of every download was written
   1  any other failure, such as output that cannot be printed
@@ -36,6 +48,8 @@ Exit status:
      written
   5  a folder or file cannot be written; the files written before it stay and
      were printed
+With --record, 1 also stands for a depth log that cannot be read; nothing is
+written.
 )text";
 
 TExportCommandLine failed(const QString& fault)
@@ -80,11 +94,25 @@ TExportCommandLine ParseExportCommandLine(const QStringList& arguments)
         QStringLiteral("allow-incomplete"),
         QStringLiteral("Also export downloads that stopped before the unit's end line; their last "
                        "core may be cut short."));
+    const QCommandLineOption record(
+        QStringLiteral("record"),
+        QStringLiteral("Write one record of the borehole from all the cores, placed by the depth "
+                       "log, and its peaks, instead of a CSV file per core."));
+    const QCommandLineOption depthLog(
+        QStringLiteral("depth-log"),
+        QStringLiteral("With --record: the depth log, a CSV file of name,top_depth_m[,"
+                       "bottom_depth_m] lines."),
+        QStringLiteral("file"));
+    const QCommandLineOption step(
+        QStringLiteral("step"),
+        QStringLiteral("With --record: the record's step in metres (default: 0.01)."),
+        QStringLiteral("metres"));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this help and end."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
                                      QStringLiteral("Show the version and end."));
-    parser.addOptions({imperial, out, plot, json, allowIncomplete, help, version});
+    parser.addOptions(
+        {imperial, out, plot, json, allowIncomplete, record, depthLog, step, help, version});
     parser.addPositionalArgument(QStringLiteral("FILE.ecmdump"),
                                  QStringLiteral("Saved downloads to export."),
                                  QStringLiteral("FILE.ecmdump..."));
@@ -117,6 +145,22 @@ TExportCommandLine ParseExportCommandLine(const QStringList& arguments)
             return failed(
                 QStringLiteral("--plot takes png, svg or pdf, not '%1'.").arg(parser.value(plot)));
     }
+    double recordStep = 0.01;
+    if (parser.isSet(record)) {
+        if (!parser.isSet(depthLog) || parser.value(depthLog).isEmpty())
+            return failed(QStringLiteral("--record needs --depth-log and a depth log file."));
+        if (parser.isSet(imperial))
+            return failed(QStringLiteral("--record writes metres; --imperial cannot be given "
+                                         "with it."));
+        if (parser.isSet(json))
+            return failed(QStringLiteral("--json cannot be given with --record."));
+        if (parser.isSet(step) && (!TryStrToFloat(parser.value(step), u'.', recordStep) ||
+                                   !(recordStep >= 0.0001 && recordStep <= 10)))
+            return failed(QStringLiteral("--step takes metres from 0.0001 to 10, not '%1'.")
+                              .arg(parser.value(step)));
+    } else if (parser.isSet(depthLog) || parser.isSet(step)) {
+        return failed(QStringLiteral("--depth-log and --step go with --record."));
+    }
     if (parser.positionalArguments().isEmpty())
         return failed(QStringLiteral("No download given: name one or more .ecmdump files."));
     if (parser.positionalArguments().contains(QString()))
@@ -130,6 +174,9 @@ TExportCommandLine ParseExportCommandLine(const QStringList& arguments)
     options.Json = parser.isSet(json);
     options.AllowIncomplete = parser.isSet(allowIncomplete);
     options.Files = parser.positionalArguments();
+    options.Record = parser.isSet(record);
+    options.DepthLog = parser.value(depthLog);
+    options.RecordStep = recordStep;
     return line;
 }
 

@@ -20,6 +20,11 @@ struct TExportOptions
     // Export the cores of a download that stopped before its end line.
     bool AllowIncomplete = false;
     QStringList Files;
+    // One borehole record of all the downloads' cores instead of a CSV file
+    // per core: placed by the depth log, resampled at RecordStep metres.
+    bool Record = false;
+    QString DepthLog;
+    double RecordStep = 0.01;
     // Downloads are read twice once this many lines are held from the first
     // reading, so that a season of downloads does not fill the memory.
     qint64 KeptLines = 1'000'000;

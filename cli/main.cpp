@@ -1,6 +1,7 @@
 #include "cli/ExitCodes.h"
 #include "cli/ExportCommandLine.h"
 #include "cli/ExportRun.h"
+#include "cli/RecordRun.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -44,5 +45,7 @@ int main(int argc, char* argv[])
     if (!out.open(standardOutput, QIODevice::WriteOnly | QIODevice::Unbuffered) ||
         !err.open(standardError, QIODevice::WriteOnly | QIODevice::Unbuffered))
         return ExitFailure;
+    if (line.Options.Record)
+        return RunRecordExport(line.Options, out, err);
     return RunExport(line.Options, out, err);
 }

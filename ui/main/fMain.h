@@ -24,6 +24,8 @@ class QListWidgetItem;
 class QMenu;
 class QPushButton;
 class TCorePlot;
+class TFormRecord;
+class TFormSeason;
 class QTimer;
 class TLinkWatch;
 class TListBox;
@@ -70,6 +72,9 @@ public:
 
     // A download's file is still being finished, or its end still to be told.
     bool SavingDownload() const { return m_Session.Saving() || m_PendingFailure.has_value(); }
+
+    // The same, with one of its cores selected: for the season window.
+    void OpenDownloadAtCore(const QString& path, int32_t key);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -251,6 +256,10 @@ private:
     QAction* ActionOpen = nullptr;
     QAction* ActionExit = nullptr;
     QMenu* MenuFile = nullptr;
+    QAction* ActionSeason = nullptr;
+    TFormSeason* SeasonWindow = nullptr;
+    QAction* ActionRecord = nullptr;
+    TFormRecord* RecordWindow = nullptr;
 
     QLabel* WariningLabel = nullptr;
     QPushButton* SetupButton = nullptr;

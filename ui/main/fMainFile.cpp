@@ -2,6 +2,7 @@
 // recent list, a file dropped on the window or named on the command line.
 #include "ui/main/fMain.h"
 
+#include "catalog/CatalogDatabase.h"
 #include "log/LogFile.h"
 #include "session/DownloadOpening.h"
 #include "store/DownloadName.h"
@@ -9,6 +10,9 @@
 #include "ui/dialogs/Dialogs.h"
 #include "ui/main/Application.h"
 #include "ui/main/CommandGuard.h"
+#include "ui/record/fRecord.h"
+#include "ui/season/DepthLogPanel.h"
+#include "ui/season/fSeason.h"
 #include "ui/widgets/ListBox.h"
 #include "ui/widgets/PointsList.h"
 #include "ui/widgets/SaveCursor.h"
@@ -62,6 +66,41 @@ void TFormECMMain::BuildFileMenu()
     ActionExit->setObjectName(QStringLiteral("ActionExit"));
     connect(ActionExit, &QAction::triggered, this, &QWidget::close);
 
+    // Made at start, so the catalogue is brought up to date from then on.
+    TFormSeason::TLinks links;
+    links.downloadsFolder = [this] {
+        return m_Settings.DataDir().isEmpty() ? QString() : DownloadsFolder(m_Settings.DataDir());
+    };
+    links.metric = [this] { return m_Settings.DisplayUnit() == duMetric; };
+    links.openCore = [this](const QString& path, int32_t key) { OpenDownloadAtCore(path, key); };
+    SeasonWindow = new TFormSeason(DefaultSettingsFolder(), std::move(links), this);
+    ActionSeason = new QAction(QStringLiteral("&Season\u2026"), this);
+    ActionSeason->setObjectName(QStringLiteral("ActionSeason"));
+    connect(ActionSeason, &QAction::triggered, SeasonWindow, &TFormSeason::ShowSeason);
+
+    TFormRecord::TLinks recordLinks;
+    recordLinks.metric = [this] { return m_Settings.DisplayUnit() == duMetric; };
+    recordLinks.openCore = [this](const QString& path, int32_t key) {
+        OpenDownloadAtCore(path, key);
+    };
+    recordLinks.dataFolder = [this] { return m_Settings.DataDir(); };
+    RecordWindow =
+        new TFormRecord(CatalogPath(DefaultSettingsFolder()), std::move(recordLinks), this);
+    ActionRecord = new QAction(QStringLiteral("Borehole &Record\u2026"), this);
+    ActionRecord->setObjectName(QStringLiteral("ActionRecord"));
+    connect(ActionRecord, &QAction::triggered, RecordWindow, &TFormRecord::ShowRecord);
+    // The record follows the depth log and the downloads the catalogue lists.
+    connect(SeasonWindow->DepthLog(), &TDepthLogPanel::depthLogChanged, RecordWindow,
+            &TFormRecord::SourcesChanged);
+    connect(
+        &SeasonWindow->Builder(), &TCatalogBuilder::finished, RecordWindow,
+        [this] {
+            const TCatalogBuilder::TResult result = SeasonWindow->Builder().Result();
+            if (!result.read.isEmpty() || !result.removed.isEmpty())
+                RecordWindow->SourcesChanged();
+        },
+        Qt::QueuedConnection);
+
     MenuFile = menuBar()->addMenu(QStringLiteral("&File"));
     MenuFile->setObjectName(QStringLiteral("MenuFile"));
     // A recent entry shows its whole path as a tip.
@@ -80,6 +119,8 @@ void TFormECMMain::UpdateFileMenu()
 {
     MenuFile->clear();
     MenuFile->addAction(ActionOpen);
+    MenuFile->addAction(ActionSeason);
+    MenuFile->addAction(ActionRecord);
     const QStringList recent = m_Session.Recent();
     if (!recent.isEmpty())
         MenuFile->addSeparator();
@@ -144,6 +185,18 @@ void TFormECMMain::OpenDownload(const QString& path)
     if (!guard.Acquired())
         return;
     ShowDownload(path);
+}
+
+void TFormECMMain::OpenDownloadAtCore(const QString& path, int32_t key)
+{
+    OpenDownload(path);
+    if (m_ShownFile != QFileInfo(path).absoluteFilePath())
+        return;
+    const int row = m_ECMData.IndexOf(key);
+    if (row >= 0)
+        CoresListBox->setCurrentRow(row);
+    raise();
+    activateWindow();
 }
 
 void TFormECMMain::ShowDownload(const QString& path)

@@ -1,0 +1,317 @@
+#include "plot/RecordPlot.h"
+
+#include "plot/PlotReduce.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPolygonF>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kPad = 6;
+constexpr double kTickLength = 4;
+constexpr double kTickGapX = 24;
+constexpr double kTickSpacingY = 25;
+constexpr double kMinArea = 20;
+constexpr double kRoomyArea = 80;
+constexpr double kCurrentMargin = 0.05;
+// A peak's band is never thinner than this on the screen.
+constexpr double kMinBandWidth = 2;
+constexpr double kMarkSize = 4;
+
+const QColor kText(0x10, 0x10, 0x10);
+const QColor kFrame(0x70, 0x70, 0x70);
+const QColor kGrid(0xe4, 0xe4, 0xe4);
+const QColor kLine(0x20, 0x20, 0x20);
+const QColor kBackground(0x56, 0xb4, 0xe9);
+const QColor kPeakBand(0xd5, 0x5e, 0x00, 0x40);
+const QColor kPeakMark(0xd5, 0x5e, 0x00);
+
+QString label(double value, const TPlotTicks& ticks, const TPlotStyle& style)
+{
+    return TickLabel(value, ticks, style.DecimalSeparator);
+}
+
+double widestLabel(const TPlotTicks& ticks, const QFontMetricsF& metrics, const TPlotStyle& style)
+{
+    double widest = 0;
+    for (double value : ticks.Values)
+        widest = std::max(widest, metrics.horizontalAdvance(label(value, ticks, style)));
+    return widest;
+}
+
+TPlotTicks xTicks(const TPlotRange& range, double width, const QFontMetricsF& metrics,
+                  const TPlotStyle& style)
+{
+    int count = std::max(2, int(width / 60));
+    TPlotTicks ticks = NiceTicks(range.XMin, range.XMax, count);
+    while (count > 1 && !ticks.Values.empty() &&
+           (widestLabel(ticks, metrics, style) + kTickGapX) * double(ticks.Values.size()) > width) {
+        --count;
+        ticks = NiceTicks(range.XMin, range.XMax, count);
+    }
+    return ticks;
+}
+
+// The steps that can reach into the range, one more on each side so that
+// the line leaves the area at its edge.
+std::pair<size_t, size_t> visibleSteps(const TBoreholeRecord& record, const TPlotRange& range)
+{
+    const double first = std::floor(range.XMin / record.Step) - double(record.FirstStep) - 1;
+    const double last = std::ceil(range.XMax / record.Step) - double(record.FirstStep) + 1;
+    const double count = double(record.StepCount());
+    const size_t from = size_t(std::clamp(first, 0.0, count));
+    const size_t to = size_t(std::clamp(last + 1, 0.0, count));
+    return {from, std::max(from, to)};
+}
+
+// One series per step through the reducer; NaN breaks the line.
+template <typename Value>
+std::vector<QPolygonF> reducedLines(const TBoreholeRecord& record, const TPlotMapping& mapping,
+                                    const TPlotStyle& style, std::pair<size_t, size_t> steps,
+                                    Value&& value)
+{
+    TPolylineReducer reducer(mapping.Area().adjusted(-2, -2, 2, 2), style.ColumnWidth);
+    for (size_t s = steps.first; s < steps.second; ++s) {
+        const double y = value(s);
+        if (std::isnan(y))
+            reducer.Gap();
+        else
+            reducer.Add(mapping.ToPixel(QPointF(record.StepCentre(s), y)));
+    }
+    return reducer.Take();
+}
+
+void drawLines(QPainter& painter, const std::vector<QPolygonF>& lines, const QPen& pen,
+               const TPlotStyle& style)
+{
+    QPen linePen = pen;
+    // As for a core: segments when the line is wider than a device pixel.
+    const bool segments = style.Raster && pen.widthF() * style.PixelRatio > 1.01;
+    linePen.setCapStyle(segments ? Qt::SquareCap : Qt::RoundCap);
+    linePen.setJoinStyle(Qt::RoundJoin);
+    painter.setPen(linePen);
+    QPolygonF dots;
+    std::vector<QLineF> pieces;
+    for (const QPolygonF& line : lines) {
+        if (line.size() == 1) {
+            dots.append(line.front());
+        } else if (!segments) {
+            painter.drawPolyline(line);
+        } else {
+            pieces.clear();
+            for (qsizetype i = 1; i < line.size(); ++i)
+                pieces.emplace_back(line[i - 1], line[i]);
+            painter.drawLines(pieces.data(), int(pieces.size()));
+        }
+    }
+    if (!dots.isEmpty()) {
+        linePen.setWidthF(3 * pen.widthF());
+        linePen.setCapStyle(Qt::RoundCap);
+        painter.setPen(linePen);
+        painter.drawPoints(dots);
+    }
+}
+
+void drawPeaks(QPainter& painter, const TRecordPlotContent& content, const TPlotMapping& mapping)
+{
+    const QRectF& area = mapping.Area();
+    const TPlotRange& range = mapping.Range();
+    const std::vector<TRecordPeak>& peaks = content.Peaks->Peaks;
+    auto first = std::lower_bound(peaks.begin(), peaks.end(), range.XMin,
+                                  [](const TRecordPeak& p, double x) { return p.Bottom < x; });
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kPeakBand);
+    std::vector<QRectF> bands;
+    QPolygonF marks;
+    for (auto it = first; it != peaks.end() && it->Top <= range.XMax; ++it) {
+        double left = mapping.X(it->Top);
+        double right = mapping.X(it->Bottom);
+        if (right - left < kMinBandWidth) {
+            const double middle = (left + right) / 2;
+            left = middle - kMinBandWidth / 2;
+            right = middle + kMinBandWidth / 2;
+        }
+        bands.emplace_back(QPointF(left, area.top()), QPointF(right, area.bottom()));
+        const QPointF tip(mapping.X(it->MaxDepth),
+                          std::max(area.top() + kMarkSize * 2, mapping.Y(it->MaxCurrent)) - 3);
+        marks << tip << tip + QPointF(-kMarkSize, -2 * kMarkSize)
+              << tip + QPointF(kMarkSize, -2 * kMarkSize);
+    }
+    painter.drawRects(bands.data(), int(bands.size()));
+    painter.setBrush(kPeakMark);
+    for (qsizetype i = 0; i + 2 < marks.size(); i += 3)
+        painter.drawConvexPolygon(marks.constData() + i, 3);
+    painter.setBrush(Qt::NoBrush);
+}
+
+} // namespace
+
+QString TRecordPlotContent::Title() const
+{
+    if (Record == nullptr || Record->StepCount() == 0)
+        return QStringLiteral("Borehole record");
+    QString title = QStringLiteral("Borehole record: %1 cores, %2 to %3 m")
+                        .arg(Record->Placed.size())
+                        .arg(Record->StepTop(0), 0, 'f', 2)
+                        .arg(Record->StepTop(Record->StepCount()), 0, 'f', 2);
+    if (Peaks != nullptr)
+        title += QStringLiteral(", %1 peaks").arg(Peaks->Peaks.size());
+    return title;
+}
+
+QString TRecordPlotContent::XTitle()
+{
+    return QStringLiteral("Depth (m)");
+}
+
+QString TRecordPlotContent::YTitle()
+{
+    return QStringLiteral("Current (\u00B5A)");
+}
+
+std::optional<TPlotRange> TRecordPlotContent::FullRange() const
+{
+    if (Record == nullptr)
+        return std::nullopt;
+    std::optional<TPlotRange> range;
+    for (size_t s = 0; s < Record->StepCount(); ++s) {
+        if (Record->IsGap(s))
+            continue;
+        const double current = Record->Current[s];
+        if (!range) {
+            range = TPlotRange{Record->StepTop(0), Record->StepTop(Record->StepCount()), current,
+                               current};
+            continue;
+        }
+        range->YMin = std::min(range->YMin, current);
+        range->YMax = std::max(range->YMax, current);
+    }
+    if (!range)
+        return range;
+    const double margin = range->Height() * kCurrentMargin;
+    range->YMin -= margin;
+    range->YMax += margin;
+    return range->Limited();
+}
+
+TPlotLayout LayoutRecordPlot(const TRecordPlotContent& content, const TPlotRange& range,
+                             const QRectF& bounds, const TPlotStyle& style)
+{
+    TPlotLayout layout;
+    layout.Bounds = bounds;
+    const QFontMetricsF metrics(style.Font);
+    const QFontMetricsF titleMetrics(style.TitleFont);
+    const double line = metrics.height();
+    const double titleRow = titleMetrics.height() + kPad;
+    const double tickRow = line + kTickLength + 2;
+    const double axisRow = line + 2;
+    const double chrome = 2 * kPad + tickRow;
+    const bool withAxisTitles = bounds.height() - chrome - axisRow >= kRoomyArea / 2;
+    const bool withTitle =
+        bounds.height() - chrome - axisRow - titleRow >= kRoomyArea && withAxisTitles;
+    const double top = bounds.top() + kPad + (withTitle ? titleRow : 0);
+    if (withTitle)
+        layout.Title = QRectF(bounds.left() + kPad, bounds.top() + kPad, bounds.width() - 2 * kPad,
+                              titleMetrics.height());
+    const double bottom = bounds.bottom() - kPad - tickRow - (withAxisTitles ? axisRow : 0);
+    const double areaHeight = std::max(kMinArea, bottom - top);
+    layout.YTicks = NiceTicks(range.YMin, range.YMax, std::max(2, int(areaHeight / kTickSpacingY)));
+    const bool withYTitle =
+        withAxisTitles && areaHeight >= metrics.horizontalAdvance(TRecordPlotContent::YTitle());
+    const double left = bounds.left() + kPad + (withYTitle ? line + kPad : 0) +
+                        widestLabel(layout.YTicks, metrics, style) + kTickLength + 3;
+    const double right = bounds.right() - kPad - metrics.horizontalAdvance(QStringLiteral("0")) * 2;
+    layout.Area = QRectF(left, top, std::max(kMinArea, right - left), areaHeight);
+    layout.XTicks = xTicks(range, layout.Area.width(), metrics, style);
+    if (withAxisTitles)
+        layout.XTitle =
+            QRectF(layout.Area.left(), layout.Area.bottom() + tickRow, layout.Area.width(), line);
+    if (withYTitle)
+        layout.YTitle = QRectF(bounds.left() + kPad, layout.Area.top(), line, areaHeight);
+    if (content.Record == nullptr || content.Record->StepCount() == 0)
+        layout.XTicks = layout.YTicks = TPlotTicks();
+    return layout;
+}
+
+void PaintRecordPlot(QPainter& painter, const TPlotLayout& layout,
+                     const TRecordPlotContent& content, const TPlotRange& range,
+                     const TPlotStyle& style)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, style.Antialiased);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    painter.fillRect(layout.Bounds, Qt::white);
+    const QRectF& area = layout.Area;
+    const TPlotMapping mapping(range, area);
+    const QFontMetricsF metrics(style.Font);
+    const double line = metrics.height();
+
+    painter.setPen(QPen(kGrid, 1));
+    for (double x : layout.XTicks.Values)
+        painter.drawLine(QPointF(mapping.X(x), area.top()), QPointF(mapping.X(x), area.bottom()));
+    for (double y : layout.YTicks.Values)
+        painter.drawLine(QPointF(area.left(), mapping.Y(y)), QPointF(area.right(), mapping.Y(y)));
+
+    if (content.Record != nullptr && content.Record->StepCount() > 0) {
+        const TBoreholeRecord& record = *content.Record;
+        const auto steps = visibleSteps(record, mapping.Range());
+        painter.save();
+        painter.setClipRect(area);
+        if (content.Peaks != nullptr) {
+            drawPeaks(painter, content, mapping);
+            drawLines(painter,
+                      reducedLines(record, mapping, style, steps,
+                                   [&](size_t s) { return content.Peaks->Background[s]; }),
+                      QPen(kBackground, style.LineWidth), style);
+        }
+        drawLines(painter,
+                  reducedLines(record, mapping, style, steps,
+                               [&](size_t s) { return record.Current[s]; }),
+                  QPen(kLine, style.LineWidth), style);
+        painter.restore();
+    }
+
+    painter.setPen(QPen(kFrame, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(area);
+    painter.setFont(style.Font);
+    for (double x : layout.XTicks.Values) {
+        const double px = mapping.X(x);
+        painter.setPen(kFrame);
+        painter.drawLine(QPointF(px, area.bottom()), QPointF(px, area.bottom() + kTickLength));
+        painter.setPen(kText);
+        painter.drawText(QRectF(px - 100, area.bottom() + kTickLength + 1, 200, line),
+                         Qt::AlignHCenter | Qt::AlignTop, label(x, layout.XTicks, style));
+    }
+    for (double y : layout.YTicks.Values) {
+        const double py = mapping.Y(y);
+        painter.setPen(kFrame);
+        painter.drawLine(QPointF(area.left() - kTickLength, py), QPointF(area.left(), py));
+        painter.setPen(kText);
+        painter.drawText(QRectF(layout.Bounds.left(), py - line / 2,
+                                area.left() - kTickLength - 3 - layout.Bounds.left(), line),
+                         Qt::AlignRight | Qt::AlignVCenter, label(y, layout.YTicks, style));
+    }
+    painter.setPen(kText);
+    if (!layout.XTitle.isEmpty())
+        painter.drawText(layout.XTitle, Qt::AlignHCenter | Qt::AlignTop,
+                         TRecordPlotContent::XTitle());
+    if (!layout.YTitle.isEmpty()) {
+        painter.save();
+        painter.translate(layout.YTitle.left(), layout.YTitle.center().y());
+        painter.rotate(-90);
+        painter.drawText(QRectF(-layout.YTitle.height() / 2, 0, layout.YTitle.height(), line),
+                         Qt::AlignHCenter | Qt::AlignTop, TRecordPlotContent::YTitle());
+        painter.restore();
+    }
+    if (!layout.Title.isEmpty()) {
+        painter.setFont(style.TitleFont);
+        painter.drawText(layout.Title, Qt::AlignHCenter | Qt::AlignVCenter,
+                         QFontMetricsF(style.TitleFont)
+                             .elidedText(content.Title(), Qt::ElideRight, layout.Title.width()));
+    }
+    painter.restore();
+}

@@ -1,0 +1,159 @@
+#include "GeneratedSeason.h"
+#include "model/QtPrinters.h"
+#include "record/DepthLogCsv.h"
+#include "record/NameRule.h"
+
+#include "platform/Exception.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+TDepthLogEntry entry(const QString& name, double top, std::optional<double> length = std::nullopt,
+                     TWandDirection direction = TWandDirection::Down, double trimTop = 0,
+                     double trimBottom = 0, const QString& note = QString())
+{
+    return {name, top, direction, length, trimTop, trimBottom, note};
+}
+
+TEST(DepthLogCsv, ImportExportImportIsUnchanged)
+{
+    const char* const texts[] = {
+        // A drilling log with a header, comments, quoted names, no bottom for some.
+        "name,top_depth_m,bottom_depth_m\n"
+        "# bag 1 to 3\n"
+        "B001,0,0.55\n"
+        "B002,0.55,1.1\n"
+        "\"B003, spare\",1.1,\n"
+        "\"He said \"\"ok\"\"\",10.1,11.2\n"
+        "\n"
+        "late,3000.123456789,3001.000000001\n",
+        // No header, CR LF, a BOM, sums that do not come out even in binary.
+        "\xEF\xBB\xBF"
+        "a,0.1,0.30000000000000004\r\n"
+        "b,0.3,0.7\r\n"
+        "c,1e2,101.5\r\n"
+        " d ,  7.25 , 8.5 \r\n",
+    };
+    for (const char* text : texts) {
+        const TDepthLog first = ParseDepthLogCsv(QString::fromUtf8(text));
+        ASSERT_FALSE(first.empty());
+        const QByteArray exported = DepthLogCsvText(first);
+        const TDepthLog second = ParseDepthLogCsv(QString::fromUtf8(exported));
+        EXPECT_EQ(second, first) << exported.toStdString();
+        EXPECT_EQ(DepthLogCsvText(second), exported);
+        EXPECT_TRUE(exported.endsWith("\r\n"));
+    }
+}
+
+TEST(DepthLogCsv, ReadsTheColumnsAsDrillingLogsKeepThem)
+{
+    const TDepthLog log = ParseDepthLogCsv("name,top_depth_m,bottom_depth_m\n"
+                                           "B001,12.5,13.05\n"
+                                           "\"B,2\",13.05\n");
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].CoreName, "B001");
+    EXPECT_DOUBLE_EQ(log[0].TopDepth, 12.5);
+    ASSERT_TRUE(log[0].Length);
+    EXPECT_NEAR(*log[0].Length, 0.55, 1e-12);
+    EXPECT_EQ(log[0].Direction, TWandDirection::Down);
+    EXPECT_EQ(log[1].CoreName, "B,2");
+    EXPECT_FALSE(log[1].Length);
+    EXPECT_EQ(DepthLogCsvText(log), QByteArray("name,top_depth_m,bottom_depth_m\r\n"
+                                               "B001,12.5,13.05\r\n"
+                                               "\"B,2\",13.05,\r\n"));
+}
+
+TEST(DepthLogCsv, RefusesWhatItCannotReadNamingTheLine)
+{
+    const std::vector<std::pair<const char*, const char*>> cases{
+        {"a,1\nb\n", "Depth log line 2: no top depth for \"b\""},
+        {"a,1\n,2\n", "Depth log line 2: no core name"},
+        {"a,1\nb,x1\n", "Depth log line 2: \"x1\" is not a depth in metres"},
+        {"a,1,0.5\n", "Depth log line 1: the bottom depth 0.5 m lies above the top depth 1 m"},
+        {"a,1\na,2\n", "Depth log line 2: \"a\" is in the log twice"},
+        {"a,1,2,3\n", "Depth log line 1: more than name, top depth and bottom depth"},
+        {"a,1\n\"b,2\n", "Depth log line 2: a quote is not closed"},
+        {"a,1\nb,1,2e999\n", "Depth log line 2: \"2e999\" is not a depth in metres"},
+    };
+    for (const auto& [text, message] : cases) {
+        try {
+            ParseDepthLogCsv(QString::fromUtf8(text));
+            ADD_FAILURE() << "accepted " << text;
+        } catch (const Exception& error) {
+            EXPECT_EQ(error.Message(), QString::fromUtf8(message));
+        }
+    }
+}
+
+TEST(DepthLogCsv, TheGeneratedSeasonsLogRoundTripsThroughAFile)
+{
+    const TDepthLog log = GenerateSeason().Log();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath("log.csv");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(DepthLogCsvText(log));
+    file.close();
+    const TDepthLog back = ReadDepthLogCsv(path);
+    ASSERT_EQ(back.size(), log.size());
+    for (size_t i = 0; i < log.size(); ++i) {
+        EXPECT_EQ(back[i].CoreName, log[i].CoreName);
+        EXPECT_EQ(back[i].TopDepth, log[i].TopDepth);
+        // A length typed in may have no bottom depth that gives it to the
+        // last bit; from then on the file's own values round-trip exactly.
+        EXPECT_EQ(back[i].Length.has_value(), log[i].Length.has_value());
+        if (log[i].Length) {
+            EXPECT_NEAR(*back[i].Length, *log[i].Length, 1e-12);
+        }
+    }
+    EXPECT_EQ(ParseDepthLogCsv(QString::fromUtf8(DepthLogCsvText(back))), back);
+    EXPECT_THROW(ReadDepthLogCsv(folder.filePath("missing.csv")), Exception);
+}
+
+TEST(DepthLogCsv, MergeKeepsWhatTheCsvDoesNotHold)
+{
+    TDepthLog log{entry("A", 1, 0.5, TWandDirection::Up, 3, 4, "cracked"), entry("B", 2)};
+    MergeDepthLog(log, ParseDepthLogCsv("A,10,11\nC,12\n"));
+    const TDepthLog expected{entry("A", 10, 1.0, TWandDirection::Up, 3, 4, "cracked"),
+                             entry("B", 2), entry("C", 12)};
+    EXPECT_EQ(log, expected);
+}
+
+TEST(NameRule, FillsExactlyTheNamesItMatches)
+{
+    const QStringList names{"S-0001", "s-12", "S-12a", "X-3", "S-", "S-007-2", "S-40", "TEST"};
+    TDepthLog log{entry("S-40", 0, 0.5, TWandDirection::Up, 3, 4, "kept"), entry("X-3", 7)};
+    const TNameRule rule{"S-#", 0.55, 100};
+    const QStringList filled = ApplyNameRule(log, names, rule);
+    EXPECT_EQ(filled, (QStringList{"S-0001", "s-12", "S-40"}));
+    const TDepthLog expected{entry("S-40", 40 * 0.55 + 100, 0.5, TWandDirection::Up, 3, 4, "kept"),
+                             entry("X-3", 7), entry("S-0001", 1 * 0.55 + 100),
+                             entry("s-12", 12 * 0.55 + 100)};
+    EXPECT_EQ(log, expected);
+}
+
+TEST(NameRule, PatternsTable)
+{
+    const std::vector<std::tuple<QString, QString, std::optional<double>>> cases{
+        {"*#", "Core 5", 5.0},    {"*#", "S-007-2", 2.0},       {"*#", "S-12a", std::nullopt},
+        {"*#", "12", 12.0},       {"#", "0012", 12.0},          {"#", "12b", std::nullopt},
+        {"B#*", "B12 top", 12.0}, {"B#*", "b12", 12.0},         {"B#*", "AB12", std::nullopt},
+        {"N.#", "N.4", 4.0},      {"N.#", "NX4", std::nullopt}, {"(#)", "(3)", 3.0},
+    };
+    for (const auto& [pattern, name, number] : cases) {
+        const TNameRule rule{pattern, 2.0, 0.5};
+        const std::optional<double> top = NameRuleTopDepth(rule, name);
+        EXPECT_EQ(top, number ? std::optional(*number * 2.0 + 0.5) : std::nullopt)
+            << pattern.toStdString() << " " << name.toStdString();
+    }
+    TDepthLog log;
+    EXPECT_THROW(ApplyNameRule(log, {"A1"}, TNameRule{"A", 1, 0}), Exception);
+    EXPECT_THROW(ApplyNameRule(log, {"A1"}, TNameRule{"#-#", 1, 0}), Exception);
+}
+
+} // namespace
