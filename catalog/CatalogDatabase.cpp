@@ -187,28 +187,26 @@ void TCatalogDatabase::Migrate()
     transaction.Commit();
 }
 
-TCatalogTransaction::TCatalogTransaction(const TCatalogDatabase& database) : m_db(database.Db())
+TCatalogTransaction::TCatalogTransaction(const TCatalogDatabase& database) : m_database(database)
 {
-    if (!m_db.transaction())
-        throw Exception(QStringLiteral("The season catalogue \"%1\" could not be written: %2")
-                            .arg(database.Path(), m_db.lastError().text()));
+    // Takes the write lock at once: two connections that each began reading
+    // and then both wanted to write could only fail, never wait for each other.
+    m_database.Run(QStringLiteral("BEGIN IMMEDIATE"));
     m_open = true;
-    m_path = database.Path();
 }
 
 TCatalogTransaction::~TCatalogTransaction()
 {
-    if (m_open)
-        m_db.rollback();
+    if (!m_open)
+        return;
+    QSqlQuery rollback(m_database.Db());
+    rollback.exec(QStringLiteral("ROLLBACK"));
 }
 
 void TCatalogTransaction::Commit()
 {
-    if (!m_db.commit()) {
-        const QString reason = m_db.lastError().text();
-        throw Exception(QStringLiteral("The season catalogue \"%1\" could not be written: %2")
-                            .arg(m_path, reason));
-    }
+    // A commit that fails leaves the transaction open; the destructor rolls it back.
+    m_database.Run(QStringLiteral("COMMIT"));
     m_open = false;
 }
 

@@ -256,7 +256,7 @@ void TDepthLogPanel::ImportCsv(const QString& path)
         return;
     Store([&] {
         PutDepthLogRows(*m_database,
-                        MergeDepthLogRows(ReadDepthLog(*m_database), ReadDepthLogCsv(path)));
+                        MergeDepthLogRows(ReadDepthLog(*m_database), ReadDepthLogCsvRows(path)));
     });
 }
 
@@ -265,7 +265,7 @@ void TDepthLogPanel::ExportCsv(const QString& path)
     if (m_database == nullptr)
         return;
     QSaveFile file(path);
-    const QByteArray text = DepthLogCsvText(ReadDepthLog(*m_database));
+    const QByteArray text = DepthLogCsvRowsText(ReadDepthLog(*m_database));
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
         Report(QStringLiteral("Could not write \"%1\": %2").arg(path, file.errorString()));
 }
