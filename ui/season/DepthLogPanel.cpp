@@ -48,6 +48,8 @@ TDepthLogPanel::TDepthLogPanel(std::function<QStringList()> coreNames, QWidget* 
     m_table = new QTableWidget(0, ColumnCount, this);
     m_table->setObjectName(QStringLiteral("DepthLogTable"));
     m_table->verticalHeader()->hide();
+    m_table->setWordWrap(false);
+    m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 6);
     m_table->horizontalHeader()->setStretchLastSection(true);
     connect(m_table, &QTableWidget::itemChanged, this, &TDepthLogPanel::CellChanged);
 
@@ -148,6 +150,7 @@ void TDepthLogPanel::ShowRows(const std::vector<TDepthLogRow>& rows)
         }
     }
     m_showing = false;
+    m_table->resizeColumnsToContents();
 }
 
 void TDepthLogPanel::CellChanged(QTableWidgetItem* item)
