@@ -268,7 +268,7 @@ TEST_F(CatalogBuilderTest, KilledMidBuildLeavesItWholeAndTheNextStartFinishes)
     ASSERT_LT(listedBefore, kDownloads);
 
     const TCatalogBuilder::TResult finished = Build();
-    ASSERT_EQ(finished.state, State::Done);
+    ASSERT_EQ(finished.state, State::Done) << finished.problem.toStdString();
     EXPECT_EQ(finished.read.size(), kDownloads - listedBefore);
     EXPECT_EQ(Listed(), Expected({Downloads()}));
 }
