@@ -132,6 +132,10 @@ void TCatalogDatabase::CheckFile() const
         throw ECatalogRefused(Damaged(m_path, QStringLiteral("it is not a file")));
     if (info.size() == 0)
         return;
+    // A program killed while writing leaves a journal that puts the file
+    // back together on opening; until then its header may be half written.
+    if (QFileInfo(m_path + QStringLiteral("-journal")).size() > 0)
+        return;
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly))
         throw Exception(QStringLiteral("Cannot open the season catalogue \"%1\": %2")
@@ -159,9 +163,6 @@ void TCatalogDatabase::CheckContents()
     const int version = Scalar(QStringLiteral("PRAGMA user_version")).toInt();
     if (version > SchemaVersion || version < 0)
         throw ECatalogRefused(Newer(m_path, version));
-    if (version == 0 && Scalar(QStringLiteral("SELECT count(*) FROM sqlite_master")).toInt() > 0)
-        throw ECatalogRefused(
-            Damaged(m_path, QStringLiteral("it holds tables that are not a season catalogue")));
 }
 
 QVariant TCatalogDatabase::Scalar(const QString& sql, std::initializer_list<QVariant> values) const
@@ -172,10 +173,19 @@ QVariant TCatalogDatabase::Scalar(const QString& sql, std::initializer_list<QVar
 
 void TCatalogDatabase::Migrate()
 {
+    if (Scalar(QStringLiteral("PRAGMA user_version")).toInt() == SchemaVersion)
+        return;
+    TCatalogTransaction transaction(*this);
+    // Read again under the write lock: another connection may have migrated
+    // the file meanwhile.
     const int version = Scalar(QStringLiteral("PRAGMA user_version")).toInt();
     if (version == SchemaVersion)
         return;
-    TCatalogTransaction transaction(*this);
+    if (version > SchemaVersion || version < 0)
+        throw ECatalogRefused(Newer(m_path, version));
+    if (version == 0 && Scalar(QStringLiteral("SELECT count(*) FROM sqlite_master")).toInt() > 0)
+        throw ECatalogRefused(
+            Damaged(m_path, QStringLiteral("it holds tables that are not a season catalogue")));
     for (int step = version; step < SchemaVersion; ++step) {
         for (const QString& statement :
              QString::fromLatin1(Migrations[step]).split(u';', Qt::SkipEmptyParts))
@@ -187,28 +197,26 @@ void TCatalogDatabase::Migrate()
     transaction.Commit();
 }
 
-TCatalogTransaction::TCatalogTransaction(const TCatalogDatabase& database) : m_db(database.Db())
+TCatalogTransaction::TCatalogTransaction(const TCatalogDatabase& database) : m_database(database)
 {
-    if (!m_db.transaction())
-        throw Exception(QStringLiteral("The season catalogue \"%1\" could not be written: %2")
-                            .arg(database.Path(), m_db.lastError().text()));
+    // Takes the write lock at once: two connections that each began reading
+    // and then both wanted to write could only fail, never wait for each other.
+    m_database.Run(QStringLiteral("BEGIN IMMEDIATE"));
     m_open = true;
-    m_path = database.Path();
 }
 
 TCatalogTransaction::~TCatalogTransaction()
 {
-    if (m_open)
-        m_db.rollback();
+    if (!m_open)
+        return;
+    QSqlQuery rollback(m_database.Db());
+    rollback.exec(QStringLiteral("ROLLBACK"));
 }
 
 void TCatalogTransaction::Commit()
 {
-    if (!m_db.commit()) {
-        const QString reason = m_db.lastError().text();
-        throw Exception(QStringLiteral("The season catalogue \"%1\" could not be written: %2")
-                            .arg(m_path, reason));
-    }
+    // A commit that fails leaves the transaction open; the destructor rolls it back.
+    m_database.Run(QStringLiteral("COMMIT"));
     m_open = false;
 }
 

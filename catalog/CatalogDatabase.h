@@ -65,8 +65,7 @@ public:
     void Commit();
 
 private:
-    QSqlDatabase m_db;
-    QString m_path;
+    const TCatalogDatabase& m_database;
     bool m_open = false;
 };
 

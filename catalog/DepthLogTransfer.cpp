@@ -59,7 +59,7 @@ QString Number(double value)
 
 } // namespace
 
-std::vector<TDepthLogRow> ParseDepthLogCsv(const QString& text)
+std::vector<TDepthLogRow> ParseDepthLogCsvRows(const QString& text)
 {
     std::vector<TDepthLogRow> rows;
     std::set<QString> names;
@@ -103,19 +103,19 @@ std::vector<TDepthLogRow> ParseDepthLogCsv(const QString& text)
     return rows;
 }
 
-std::vector<TDepthLogRow> ReadDepthLogCsv(const QString& path)
+std::vector<TDepthLogRow> ReadDepthLogCsvRows(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw Exception(QStringLiteral("Cannot read \"%1\": %2").arg(path, file.errorString()));
     try {
-        return ParseDepthLogCsv(QString::fromUtf8(file.readAll()));
+        return ParseDepthLogCsvRows(QString::fromUtf8(file.readAll()));
     } catch (const Exception& error) {
         throw Exception(QStringLiteral("\"%1\": %2").arg(path, error.Message()));
     }
 }
 
-QByteArray DepthLogCsvText(const std::vector<TDepthLogRow>& rows)
+QByteArray DepthLogCsvRowsText(const std::vector<TDepthLogRow>& rows)
 {
     QString text = QStringLiteral("name,top_depth_m,bottom_depth_m\r\n");
     for (const TDepthLogRow& row : rows) {
@@ -143,7 +143,7 @@ std::vector<TDepthLogRow> MergeDepthLogRows(std::vector<TDepthLogRow> rows,
     return rows;
 }
 
-std::optional<double> NameRuleTopDepth(const TDepthNameRule& rule, const QString& name)
+std::optional<double> DepthNameRuleTop(const TDepthNameRule& rule, const QString& name)
 {
     if (rule.pattern.count(u'#') != 1)
         throw Exception(QStringLiteral("A name rule needs exactly one \"#\" for the section "
@@ -173,7 +173,7 @@ QStringList ApplyDepthNameRule(std::vector<TDepthLogRow>& rows, const QStringLis
 {
     QStringList filled;
     for (const QString& name : names) {
-        const std::optional<double> top = NameRuleTopDepth(rule, name);
+        const std::optional<double> top = DepthNameRuleTop(rule, name);
         if (!top)
             continue;
         auto it = std::find_if(rows.begin(), rows.end(),

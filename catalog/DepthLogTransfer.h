@@ -16,11 +16,11 @@
 // may be quoted. Raises Exception naming the file and the line for anything
 // else: a missing name or depth, a number that is not one, a bottom above the
 // top, a name given twice, more than three fields.
-std::vector<TDepthLogRow> ReadDepthLogCsv(const QString& path);
-std::vector<TDepthLogRow> ParseDepthLogCsv(const QString& text);
+std::vector<TDepthLogRow> ReadDepthLogCsvRows(const QString& path);
+std::vector<TDepthLogRow> ParseDepthLogCsvRows(const QString& text);
 
 // UTF-8, CR LF, a header line; a bottom depth where the row has a length.
-QByteArray DepthLogCsvText(const std::vector<TDepthLogRow>& rows);
+QByteArray DepthLogCsvRowsText(const std::vector<TDepthLogRow>& rows);
 
 // Takes the top depths and lengths of `imported`: names the log holds keep
 // their direction, trims and note; other names are added.
@@ -39,7 +39,7 @@ struct TDepthNameRule
 
 // The top depth the rule gives a name; nothing when the name does not match.
 // Raises Exception for a pattern without exactly one "#".
-std::optional<double> NameRuleTopDepth(const TDepthNameRule& rule, const QString& name);
+std::optional<double> DepthNameRuleTop(const TDepthNameRule& rule, const QString& name);
 
 // Sets the top depth of each name the rule matches, adding a row for a name
 // the log does not hold. Returns the names filled.

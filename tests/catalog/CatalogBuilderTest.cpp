@@ -268,7 +268,7 @@ TEST_F(CatalogBuilderTest, KilledMidBuildLeavesItWholeAndTheNextStartFinishes)
     ASSERT_LT(listedBefore, kDownloads);
 
     const TCatalogBuilder::TResult finished = Build();
-    ASSERT_EQ(finished.state, State::Done);
+    ASSERT_EQ(finished.state, State::Done) << finished.problem.toStdString();
     EXPECT_EQ(finished.read.size(), kDownloads - listedBefore);
     EXPECT_EQ(Listed(), Expected({Downloads()}));
 }
@@ -281,4 +281,25 @@ TEST_F(CatalogBuilderTest, ARefusedCatalogueIsToldAndLeftAlone)
     EXPECT_EQ(result.state, State::Refused);
     EXPECT_TRUE(result.problem.contains("damaged"));
     EXPECT_EQ(FileBytes(DbPath()), QByteArray(5000, 'x'));
+}
+
+TEST_F(CatalogBuilderTest, TheDepthLogIsWrittenWhileAPassRuns)
+{
+    WriteSeason(Downloads(), 20, 10, 300);
+    TCatalogBuilder builder(DbPath());
+    ASSERT_TRUE(builder.Start(Downloads()));
+    {
+        const TCatalogDatabase database(DbPath());
+        for (int i = 0; i < 40; ++i) {
+            ASSERT_NO_THROW(
+                PutDepthLogRow(database, LogRow(QStringLiteral("S-%1").arg(i), i * 0.55)));
+            ASSERT_NO_THROW(ReadDepthLog(database));
+            QThread::msleep(5);
+        }
+    }
+    builder.Wait();
+    EXPECT_EQ(builder.Result().state, State::Done) << builder.Result().problem.toStdString();
+    EXPECT_EQ(builder.Result().read.size(), 20);
+    const TCatalogDatabase database(DbPath());
+    EXPECT_EQ(ReadDepthLog(database).size(), 40u);
 }

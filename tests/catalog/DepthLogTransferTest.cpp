@@ -13,17 +13,17 @@ TEST(DepthLogTransferTest, CsvRoundTripsUnchanged)
                                         "B-1,10.5,11.48\n"
                                         "\"B,2\",11.48\n"
                                         "\"say \"\"x\"\"\",12.0,13.25\n");
-    const std::vector<TDepthLogRow> first = ParseDepthLogCsv(text);
+    const std::vector<TDepthLogRow> first = ParseDepthLogCsvRows(text);
     ASSERT_EQ(first.size(), 3u);
     EXPECT_EQ(first[0].name, "B-1");
     EXPECT_DOUBLE_EQ(*first[0].lengthM, 0.98);
     EXPECT_EQ(first[1].name, "B,2");
     EXPECT_FALSE(first[1].lengthM);
     EXPECT_EQ(first[2].name, "say \"x\"");
-    const QByteArray written = DepthLogCsvText(first);
+    const QByteArray written = DepthLogCsvRowsText(first);
     EXPECT_TRUE(written.startsWith("name,top_depth_m,bottom_depth_m\r\n"));
-    const std::vector<TDepthLogRow> second = ParseDepthLogCsv(QString::fromUtf8(written));
-    EXPECT_EQ(DepthLogCsvText(second), written);
+    const std::vector<TDepthLogRow> second = ParseDepthLogCsvRows(QString::fromUtf8(written));
+    EXPECT_EQ(DepthLogCsvRowsText(second), written);
     ASSERT_EQ(second.size(), 3u);
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(second[i].name, first[i].name);
@@ -40,7 +40,7 @@ TEST(DepthLogTransferTest, LinesThatAreNotALogAreRefusedByLine)
     for (const auto& [text, said] : cases) {
         SCOPED_TRACE(text);
         try {
-            ParseDepthLogCsv(QString::fromLatin1(text));
+            ParseDepthLogCsvRows(QString::fromLatin1(text));
             ADD_FAILURE() << "accepted";
         } catch (const Exception& error) {
             EXPECT_TRUE(error.Message().contains(QLatin1String(said))) << error.what();
@@ -75,7 +75,7 @@ TEST(DepthLogTransferTest, ANameRuleFillsExactlyTheNamesItMatches)
     EXPECT_DOUBLE_EQ(rows[1].topDepthM, 8.6);
 
     rule.pattern = QStringLiteral("*-#");
-    EXPECT_EQ(NameRuleTopDepth(rule, "NEEM-2024-3"), 3 * 0.55 + 2.0);
+    EXPECT_EQ(DepthNameRuleTop(rule, "NEEM-2024-3"), 3 * 0.55 + 2.0);
     rule.pattern = QStringLiteral("*");
-    EXPECT_THROW(NameRuleTopDepth(rule, "X1"), Exception);
+    EXPECT_THROW(DepthNameRuleTop(rule, "X1"), Exception);
 }

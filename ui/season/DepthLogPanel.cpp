@@ -48,6 +48,8 @@ TDepthLogPanel::TDepthLogPanel(std::function<QStringList()> coreNames, QWidget* 
     m_table = new QTableWidget(0, ColumnCount, this);
     m_table->setObjectName(QStringLiteral("DepthLogTable"));
     m_table->verticalHeader()->hide();
+    m_table->setWordWrap(false);
+    m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 6);
     m_table->horizontalHeader()->setStretchLastSection(true);
     connect(m_table, &QTableWidget::itemChanged, this, &TDepthLogPanel::CellChanged);
 
@@ -148,6 +150,7 @@ void TDepthLogPanel::ShowRows(const std::vector<TDepthLogRow>& rows)
         }
     }
     m_showing = false;
+    m_table->resizeColumnsToContents();
 }
 
 void TDepthLogPanel::CellChanged(QTableWidgetItem* item)
@@ -256,7 +259,7 @@ void TDepthLogPanel::ImportCsv(const QString& path)
         return;
     Store([&] {
         PutDepthLogRows(*m_database,
-                        MergeDepthLogRows(ReadDepthLog(*m_database), ReadDepthLogCsv(path)));
+                        MergeDepthLogRows(ReadDepthLog(*m_database), ReadDepthLogCsvRows(path)));
     });
 }
 
@@ -265,7 +268,7 @@ void TDepthLogPanel::ExportCsv(const QString& path)
     if (m_database == nullptr)
         return;
     QSaveFile file(path);
-    const QByteArray text = DepthLogCsvText(ReadDepthLog(*m_database));
+    const QByteArray text = DepthLogCsvRowsText(ReadDepthLog(*m_database));
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
         Report(QStringLiteral("Could not write \"%1\": %2").arg(path, file.errorString()));
 }

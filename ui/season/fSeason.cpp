@@ -156,6 +156,19 @@ QWidget* TFormSeason::BuildCoresTab()
     m_coresView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_coresView->verticalHeader()->hide();
     m_coresView->horizontalHeader()->setStretchLastSection(true);
+    // One line a core, columns wide enough for their usual texts.
+    m_coresView->setWordWrap(false);
+    m_coresView->verticalHeader()->setDefaultSectionSize(m_coresView->fontMetrics().height() + 6);
+    const auto wide = [this](int column, const QString& sample) {
+        m_coresView->setColumnWidth(column,
+                                    m_coresView->fontMetrics().horizontalAdvance(sample) + 24);
+    };
+    wide(TSeasonCoresModel::ColName, QStringLiteral("NEEM-2024-0000"));
+    wide(TSeasonCoresModel::ColDepth, QStringLiteral("0000.00 \u2013 0000.00"));
+    wide(TSeasonCoresModel::ColRecorded, QStringLiteral("00-00-00 00:00:00"));
+    wide(TSeasonCoresModel::ColPoints, QStringLiteral("000000"));
+    wide(TSeasonCoresModel::ColUnit, QStringLiteral("ECM00000"));
+    wide(TSeasonCoresModel::ColMarks, QStringLiteral("position backwards"));
     connect(m_coresView, &QTableView::doubleClicked, this,
             [this](const QModelIndex& index) { OpenRow(index.row()); });
     m_countLabel = new QLabel(tab);
