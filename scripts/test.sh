@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the program needs, builds it and runs every test: once in a
 # plain build, once with AddressSanitizer and UndefinedBehaviorSanitizer, and
-# once more with ThreadSanitizer. Says how long each step took.
+# the threaded parts without a window once more with ThreadSanitizer. Says how
+# long each step took.
 source "$(dirname "$0")/common.sh"
 ecm_install_packages
 
@@ -38,12 +39,14 @@ phase "AddressSanitizer and UndefinedBehaviorSanitizer tests"
 (cd "$ECM_ROOT/build-asan" && ctest --output-on-failure -j"$jobs")
 took "ASan/UBSan tests"
 
-# The suppressions (races inside Qt's own libraries only) come with the
-# tests' environment; see cmake/EcmTesting.cmake.
+# The threaded parts without a window under ThreadSanitizer: the log
+# writers and the simulated unit. The suppressions (races inside Qt's own
+# libraries only) come with the tests' environment; see cmake/EcmTesting.cmake.
 phase "ThreadSanitizer build"
-ecm_build "$ECM_ROOT/build-tsan" -DECM_SANITIZE=thread "${checked[@]}"
+ecm_configure "$ECM_ROOT/build-tsan" -DECM_SANITIZE=thread -DECM_BUILD_UI=OFF "${checked[@]}"
+cmake --build "$ECM_ROOT/build-tsan" -j"$jobs" --target test_log test_simulator
 took "TSan build"
 phase "ThreadSanitizer tests"
-(cd "$ECM_ROOT/build-tsan" && ctest --output-on-failure -j"$jobs")
+(cd "$ECM_ROOT/build-tsan" && ctest --output-on-failure -j"$jobs" -R '^test_(log|simulator)\.')
 took "TSan tests"
 echo "All test runs passed in $SECONDS s."

@@ -353,7 +353,7 @@ private slots:
         // The cores come from the unit: the titles are the usual ones.
         QCOMPARE(m_window->windowTitle(), QString("ECM Control software"));
         QCOMPARE(CoresTitle(), QString("Cores"));
-        QCOMPARE(FileMenu(), (QStringList{"&Open Download\u2026", "&Season\u2026", "-",
+        QCOMPARE(FileMenu(), (QStringList{"&Open Download\u2026", "&Season\u2026", "Borehole &Record\u2026", "-",
                                           "&1 " + name, "-", "E&xit"}));
         QCOMPARE(RecentTips(), QStringList{saved.front()});
         FinishUnit("HF");
