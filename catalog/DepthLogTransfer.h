@@ -9,7 +9,8 @@
 #include <vector>
 
 // The depth log's CSV files and its name rule over the catalogue's rows: the
-// one place the season window reaches them through.
+// one place the season window reaches them through. The rules themselves are
+// the record's (record/DepthLogCsv, record/NameRule).
 
 // Reads "name,top_depth_m[,bottom_depth_m]" lines, depths in metres with ".";
 // a header line, empty lines and lines starting with "#" are skipped, a name

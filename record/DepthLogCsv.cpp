@@ -144,9 +144,10 @@ QByteArray DepthLogCsvText(const TDepthLog& log)
 {
     QString text = QStringLiteral("name,top_depth_m,bottom_depth_m\r\n");
     for (const TDepthLogEntry& entry : log) {
-        text += quoted(entry.CoreName) + u',' + ShortestNumberText(entry.TopDepth) + u',';
+        // The bottom depth is the optional third field, left out without a length.
+        text += quoted(entry.CoreName) + u',' + ShortestNumberText(entry.TopDepth);
         if (entry.Length)
-            text += bottomText(entry.TopDepth, *entry.Length);
+            text += u',' + bottomText(entry.TopDepth, *entry.Length);
         text += QLatin1StringView("\r\n");
     }
     return text.toUtf8();

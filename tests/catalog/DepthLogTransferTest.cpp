@@ -34,8 +34,9 @@ TEST(DepthLogTransferTest, CsvRoundTripsUnchanged)
 TEST(DepthLogTransferTest, LinesThatAreNotALogAreRefusedByLine)
 {
     const std::vector<std::pair<const char*, const char*>> cases = {
-        {"A,1\nB\n", "Line 2"},       {"A,1\nB,x\n", "Line 2"},      {"A,1\nA,2\n", "given twice"},
-        {"A,2,1\n", "above the top"}, {"A,1,2,3\n", "three fields"}, {"A,1\n\"B,2\n", "not closed"},
+        {"A,1\nB\n", "line 2"},       {"A,1\nB,x\n", "line 2"},     {"A,1\nA,2\n", "in the log twice"},
+        {"A,2,1\n", "above the top"}, {"A,1,2,3\n", "more than name, top depth and bottom depth"},
+        {"A,1\n\"B,2\n", "not closed"},
     };
     for (const auto& [text, said] : cases) {
         SCOPED_TRACE(text);

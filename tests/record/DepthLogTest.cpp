@@ -64,7 +64,7 @@ TEST(DepthLogCsv, ReadsTheColumnsAsDrillingLogsKeepThem)
     EXPECT_FALSE(log[1].Length);
     EXPECT_EQ(DepthLogCsvText(log), QByteArray("name,top_depth_m,bottom_depth_m\r\n"
                                                "B001,12.5,13.05\r\n"
-                                               "\"B,2\",13.05,\r\n"));
+                                               "\"B,2\",13.05\r\n"));
 }
 
 TEST(DepthLogCsv, RefusesWhatItCannotReadNamingTheLine)
