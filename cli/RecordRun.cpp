@@ -46,7 +46,13 @@ public:
         }
         TRecordSettings settings;
         settings.Step = m_options.RecordStep;
-        const TBoreholeRecord record = BuildBoreholeRecord(m_measurements, log, settings);
+        TBoreholeRecord record;
+        try {
+            record = BuildBoreholeRecord(m_measurements, log, settings);
+        } catch (const Exception& error) {
+            Fail(ExitFailure, error.Message() + QStringLiteral(" Nothing written."));
+            return m_code;
+        }
         const TRecordPeaks peaks = FindRecordPeaks(record);
         for (size_t index : record.Unplaced) {
             const TRecordMeasurement& core = m_measurements[index];

@@ -205,6 +205,16 @@ void resample(TBoreholeRecord& record, const std::vector<TRecordMeasurement>& me
     if (steps.empty())
         return;
 
+    // A depth typed wrong by kilometres would otherwise ask for more memory
+    // than any borehole's record needs.
+    constexpr int64_t MostSteps = 100'000'000;
+    if (lastStep - firstStep + 1 > MostSteps || lastStep < firstStep)
+        throw Exception(QStringLiteral("The cores span %1 m to %2 m: more than %3 steps of %4 m. "
+                                       "Check the depth log for a depth typed wrong.")
+                            .arg(double(firstStep) * record.Step)
+                            .arg(double(lastStep + 1) * record.Step)
+                            .arg(MostSteps)
+                            .arg(record.Step));
     const size_t stepCount = size_t(lastStep - firstStep + 1);
     record.FirstStep = firstStep;
     record.Current.assign(stepCount, std::numeric_limits<double>::quiet_NaN());

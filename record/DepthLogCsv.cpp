@@ -54,9 +54,28 @@ QStringList splitFields(const QString& line, int lineNumber)
     return fields;
 }
 
+// Deeper than any borehole, or not a number at all: a depth typed wrong.
+constexpr double DeepestDepth = 100'000;
+
 bool readDepth(const QString& text, double& value)
 {
-    return TryStrToFloat(text, u'.', value) && std::isfinite(value);
+    return TryStrToFloat(text, u'.', value) && std::isfinite(value) &&
+           std::abs(value) <= DeepestDepth;
+}
+
+// A first line whose depth field is no number at all is the header; "nan"
+// and "inf" are depths typed wrong, not a header.
+bool isHeader(const QStringList& fields)
+{
+    if (fields.size() < 2)
+        return true;
+    QString depth = fields[1].trimmed().toLower();
+    if (depth.startsWith(u'+') || depth.startsWith(u'-'))
+        depth.remove(0, 1);
+    if (depth == QLatin1String("nan") || depth.startsWith(QLatin1String("inf")))
+        return false;
+    double value = 0;
+    return !TryStrToFloat(fields[1], u'.', value);
 }
 
 QString quoted(const QString& name)
@@ -109,7 +128,7 @@ TDepthLog ParseDepthLogCsv(const QString& text)
             continue;
         const QStringList fields = splitFields(line, number);
         double top = 0;
-        const bool header = first && (fields.size() < 2 || !readDepth(fields[1], top));
+        const bool header = first && isHeader(fields);
         first = false;
         if (header)
             continue;
@@ -120,7 +139,9 @@ TDepthLog ParseDepthLogCsv(const QString& text)
         if (fields.size() < 2 || fields[1].isEmpty())
             fail(number, QStringLiteral("no top depth for \"%1\"").arg(fields[0]));
         if (!readDepth(fields[1], top))
-            fail(number, QStringLiteral("\"%1\" is not a depth in metres").arg(fields[1]));
+            fail(number, QStringLiteral("\"%1\" is not a depth in metres (at most %2 m)")
+                             .arg(fields[1])
+                             .arg(DeepestDepth));
         TDepthLogEntry entry;
         entry.CoreName = fields[0];
         entry.TopDepth = top;

@@ -340,4 +340,23 @@ TEST(RecordStep, AStepThatIsNotPositiveIsRefused)
     }
 }
 
+// A depth typed wrong by kilometres is told, not turned into a record of
+// hundreds of millions of steps.
+TEST(RecordStep, ASpanOfMoreStepsThanAnyBoreholeIsRefused)
+{
+    std::vector<TRecordMeasurement> cores(2);
+    TDepthLog log(2);
+    for (int i = 0; i < 2; ++i) {
+        cores[size_t(i)].CoreName = QStringLiteral("C%1").arg(i);
+        cores[size_t(i)].Points.push_back({0.0, 1.0});
+        log[size_t(i)].CoreName = cores[size_t(i)].CoreName;
+    }
+    log[1].TopDepth = 99'999;
+    TRecordSettings settings;
+    settings.Step = 0.0001;
+    EXPECT_THROW(BuildBoreholeRecord(cores, log, settings), Exception);
+    settings.Step = 0.01;
+    EXPECT_EQ(BuildBoreholeRecord(cores, log, settings).StepCount(), size_t(9'999'901));
+}
+
 } // namespace

@@ -72,7 +72,11 @@ TEST(DepthLogCsv, RefusesWhatItCannotReadNamingTheLine)
     const std::vector<std::pair<const char*, const char*>> cases{
         {"a,1\nb\n", "Depth log line 2: no top depth for \"b\""},
         {"a,1\n,2\n", "Depth log line 2: no core name"},
-        {"a,1\nb,x1\n", "Depth log line 2: \"x1\" is not a depth in metres"},
+        {"a,1\nb,x1\n", "Depth log line 2: \"x1\" is not a depth in metres (at most 100000 m)"},
+        // Depths typed wrong on the first line are no header.
+        {"a,nan,10.35\n", "Depth log line 1: \"nan\" is not a depth in metres (at most 100000 m)"},
+        {"a,-inf\n", "Depth log line 1: \"-inf\" is not a depth in metres (at most 100000 m)"},
+        {"a,1e300,1e300\n", "Depth log line 1: \"1e300\" is not a depth in metres (at most 100000 m)"},
         {"a,1,0.5\n", "Depth log line 1: the bottom depth 0.5 m lies above the top depth 1 m"},
         {"a,1\na,2\n", "Depth log line 2: \"a\" is in the log twice"},
         {"a,1,2,3\n", "Depth log line 1: more than name, top depth and bottom depth"},
