@@ -1,9 +1,10 @@
 #include "session/UnitFileName.h"
 
+#include "platform/FileSync.h"
 #include "store/DownloadName.h"
 
-#include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 
 QString RenameForUnit(const QString& path, const QDateTime& started, const QString& namedSerial,
                       const QString& unitSerial)
@@ -22,10 +23,14 @@ QString RenameForUnit(const QString& path, const QDateTime& started, const QStri
     for (int n = 1; n < 100; ++n) {
         const QString number = n == 1 ? QString() : QStringLiteral(" (%1)").arg(n);
         const QString target = JoinPath(info.path(), newStem + number + rest);
-        if (QFileInfo::exists(target))
-            continue;
-        // A rename onto a name taken meanwhile fails rather than replaces.
-        return QFile::rename(path, target) ? target : path;
+        // A name taken, even meanwhile, is never replaced: the next is tried.
+        const int error = RenameNoReplace(path, target);
+        if (error == 0) {
+            SyncFolder(info.path());
+            return target;
+        }
+        if (error != EEXIST)
+            return path;
     }
     return path;
 }
