@@ -1,27 +1,14 @@
 #include "catalog/DepthLogTransfer.h"
 
+#include "catalog/SeasonRecord.h"
 #include "record/DepthLogCsv.h"
 #include "record/NameRule.h"
 
 #include <algorithm>
 
 // The catalogue keeps the depth log as rows; the rules of its files and of
-// the name rule are the record's, taken through these conversions.
+// the name rule are the record's, taken through DepthLogOfRows and back.
 namespace {
-
-TDepthLogEntry toEntry(const TDepthLogRow& row)
-{
-    TDepthLogEntry entry;
-    entry.CoreName = row.name;
-    entry.TopDepth = row.topDepthM;
-    entry.Direction = row.direction == TDepthLogRow::TDirection::Up ? TWandDirection::Up
-                                                                    : TWandDirection::Down;
-    entry.Length = row.lengthM;
-    entry.TrimTopMm = row.trimTopMm;
-    entry.TrimBottomMm = row.trimBottomMm;
-    entry.Note = row.note;
-    return entry;
-}
 
 TDepthLogRow toRow(const TDepthLogEntry& entry)
 {
@@ -35,14 +22,6 @@ TDepthLogRow toRow(const TDepthLogEntry& entry)
     row.trimBottomMm = entry.TrimBottomMm;
     row.note = entry.Note;
     return row;
-}
-
-TDepthLog toLog(const std::vector<TDepthLogRow>& rows)
-{
-    TDepthLog log;
-    log.reserve(rows.size());
-    std::transform(rows.begin(), rows.end(), std::back_inserter(log), toEntry);
-    return log;
 }
 
 std::vector<TDepthLogRow> toRows(const TDepthLog& log)
@@ -76,14 +55,14 @@ std::vector<TDepthLogRow> ReadDepthLogCsvRows(const QString& path)
 
 QByteArray DepthLogCsvRowsText(const std::vector<TDepthLogRow>& rows)
 {
-    return DepthLogCsvText(toLog(rows));
+    return DepthLogCsvText(DepthLogOfRows(rows));
 }
 
 std::vector<TDepthLogRow> MergeDepthLogRows(std::vector<TDepthLogRow> rows,
                                             const std::vector<TDepthLogRow>& imported)
 {
-    TDepthLog log = toLog(rows);
-    MergeDepthLog(log, toLog(imported));
+    TDepthLog log = DepthLogOfRows(rows);
+    MergeDepthLog(log, DepthLogOfRows(imported));
     return toRows(log);
 }
 
@@ -95,7 +74,7 @@ std::optional<double> DepthNameRuleTop(const TDepthNameRule& rule, const QString
 QStringList ApplyDepthNameRule(std::vector<TDepthLogRow>& rows, const QStringList& names,
                                const TDepthNameRule& rule)
 {
-    TDepthLog log = toLog(rows);
+    TDepthLog log = DepthLogOfRows(rows);
     const QStringList filled = ApplyNameRule(log, names, toRule(rule));
     rows = toRows(log);
     return filled;
