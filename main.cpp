@@ -42,7 +42,7 @@ int main(int argc, char* argv[])
         }
         TFormECMMain form;
         // Asked to end from outside (logout, kill, Ctrl+C): end as the window's close does.
-        TTerminationSignals termination([&form](int) { form.CloseOnSignal(); });
+        TTerminationSignals termination([&form](int) { form.StopAndClose(); });
         runPort.ApplyTo(form);
         runPort.OfferTo(form, PrintSimulatorLine);
         form.show();

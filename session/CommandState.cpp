@@ -18,13 +18,13 @@ bool TCommandState::Busy(const void* window) const
 TCommandState::TVerdict TCommandState::Judge(const void* window, TInput input, bool cancelShown,
                                              bool atCancel) const
 {
-    if (input == TInput::Other || !Busy(window))
+    // A close reaches the window, which stops its command and closes once
+    // the command has ended.
+    if (input == TInput::Other || input == TInput::Close || !Busy(window))
         return TVerdict::Pass;
     // The one way out of a running command keeps the mouse and keys.
     if (cancelShown && atCancel)
         return TVerdict::Pass;
-    if (input == TInput::Close)
-        return TVerdict::Refuse;
     if (input == TInput::Escape && cancelShown)
         return TVerdict::Cancel;
     return TVerdict::Drop;

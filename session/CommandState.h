@@ -21,7 +21,6 @@ public:
         Pass,   // deliver it as usual
         Drop,   // swallow it
         Cancel, // swallow it and stop the running command
-        Refuse, // swallow a close and leave the window open
     };
 
     // False when the window already runs a command: the caller must not run.

@@ -52,7 +52,7 @@ const InputCase kInputCases[] = {
     {"HiddenCancelTakesNothing", true, TInput::Press, false, true, TVerdict::Drop},
     {"EscClicksCancel", true, TInput::Escape, true, false, TVerdict::Cancel},
     {"EscWithoutCancelIsDropped", true, TInput::Escape, false, false, TVerdict::Drop},
-    {"BusyWindowStaysOpen", true, TInput::Close, true, false, TVerdict::Refuse},
+    {"BusyWindowLetsItsCloseStopTheCommand", true, TInput::Close, true, false, TVerdict::Pass},
     {"OtherEventsPass", true, TInput::Other, false, false, TVerdict::Pass},
 };
 

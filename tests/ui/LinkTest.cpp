@@ -327,11 +327,21 @@ private slots:
         CheckBack("H*6CORE-1#HA");
     }
 
-    // A termination signal during a download: the download stops as Cancel
-    // stops it, its file stays as incomplete, and the window closes as its
-    // own close does, its log finished.
-    void terminationSignalDuringDownload()
+    // A termination signal or the window's close during a download: the
+    // download stops as Cancel stops it, its file stays as incomplete, and
+    // the window closes, its log finished.
+    void stoppedDuringDownload_data()
     {
+        QTest::addColumn<bool>("bySignal");
+        QTest::newRow("signal") << true;
+        QTest::newRow("close") << false;
+    }
+
+    void stoppedDuringDownload()
+    {
+        QFETCH(bool, bySignal);
+        // Each row counts its own kept file.
+        QDir(m_data.path() + "/Downloads").removeRecursively();
         QByteArray dump = "\r\n";
         for (int i = 0; i < 20; ++i)
             dump += UnitCoreText("CORE-" + QByteArray::number(i), 1704103200 + i, 20, 0.01);
@@ -347,7 +357,10 @@ private slots:
                 title.section(' ', 1, 1).toInt() < 20)
                 return;
             signalled = true;
-            m_window->CloseOnSignal();
+            if (bySignal)
+                m_window->StopAndClose();
+            else
+                m_window->close();
         });
         poll.start();
         Boxes().ExpectMessage(

@@ -37,9 +37,6 @@ protected:
         case TCommandState::TVerdict::Cancel:
             cancel->click();
             return true;
-        case TCommandState::TVerdict::Refuse:
-            event->ignore();
-            return true;
         case TCommandState::TVerdict::Drop:
             break;
         }

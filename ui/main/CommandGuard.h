@@ -16,10 +16,11 @@ protected:
 };
 
 // Marks a window busy for the length of one command. While it is busy, user
-// input aimed at the window (mouse buttons, keys, shortcuts, closing) is
-// dropped, so the event processing a command does to repaint cannot start a
-// second command. Dialogs and message boxes the command opens are windows of
-// their own and keep working. A TCommandWindow is told when it becomes busy
+// input aimed at the window (mouse buttons, keys, shortcuts) is dropped, so
+// the event processing a command does to repaint cannot start a second
+// command; a close reaches the window, which stops the command first.
+// Dialogs and message boxes the command opens are windows of their own and
+// keep working. A TCommandWindow is told when it becomes busy
 // and when it is free again.
 class TCommandGuard
 {

@@ -7,13 +7,12 @@
 #include "session/WindowTexts.h"
 #include "ui/dialogs/Dialogs.h"
 #include "ui/dialogs/fSetup.h"
+#include "ui/main/CommandGuard.h"
 #include "ui/plot/CorePlot.h"
 #include "ui/widgets/FitLabel.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/ListBox.h"
 #include "ui/widgets/PointsList.h"
-#include "ui/dialogs/fSetup.h"
-#include "ui/plot/CorePlot.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -453,6 +452,13 @@ void TFormECMMain::FormShow()
 
 void TFormECMMain::closeEvent(QCloseEvent* event)
 {
+    // A running command is stopped as Cancel stops it (a download's file
+    // stays as incomplete); the window closes once the command has ended.
+    if (TCommandGuard::Busy(this)) {
+        event->ignore();
+        StopAndClose();
+        return;
+    }
     LinkTimer->stop();
     FormClose();
     event->accept();

@@ -65,10 +65,10 @@ public:
     // download from the unit; a file that is not a download is reported and
     // changes nothing. For a file named on the command line.
     void OpenDownload(const QString& path);
-    // For a termination signal: closes as the window's close does, once the
+    // For a termination signal and the window's close: closes once the
     // running command is stopped (a download keeps its file as incomplete)
     // and the boxes it shows are dismissed.
-    void CloseOnSignal();
+    void StopAndClose();
 
     // A download's file is still being finished, or its end still to be told.
     bool SavingDownload() const { return m_Session.Saving() || m_PendingFailure.has_value(); }

@@ -205,7 +205,7 @@ void TFormECMMain::PollLinkWatch()
     }
 }
 
-void TFormECMMain::CloseOnSignal()
+void TFormECMMain::StopAndClose()
 {
     if (!TCommandGuard::Busy(this)) {
         close();
@@ -217,5 +217,5 @@ void TFormECMMain::CloseOnSignal()
     m_Port->vAbort();
     if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
         modal->done(QDialog::Rejected);
-    QTimer::singleShot(CloseRetryMs, this, &TFormECMMain::CloseOnSignal);
+    QTimer::singleShot(CloseRetryMs, this, &TFormECMMain::StopAndClose);
 }
