@@ -1,25 +1,29 @@
 #include "model/ECMPoints.h"
 
-#include <QVarLengthArray>
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 
 namespace {
 
-// A unit's point line is plain ASCII and is narrowed on the stack; anything
-// else goes through the full conversion.
+// A unit's point line is plain ASCII and is narrowed straight into the
+// block's text; anything else goes through the full conversion.
 void appendUtf8(QByteArray& text, QStringView line)
 {
-    QVarLengthArray<char, 128> narrow(line.size());
-    const char16_t* from = line.utf16();
+    const qsizetype before = text.size();
+    if (before + line.size() > text.capacity())
+        text.reserve(std::max(before + line.size(), 2 * text.capacity()));
+    text.resize(before + line.size());
+    char* const out = text.data() + before;
+    const char16_t* const from = line.utf16();
     for (qsizetype i = 0; i < line.size(); ++i) {
         if (from[i] >= 0x80) {
+            text.resize(before);
             text.append(line.toUtf8());
             return;
         }
-        narrow[i] = char(from[i]);
+        out[i] = char(from[i]);
     }
-    text.append(narrow.constData(), narrow.size());
 }
 
 } // namespace
