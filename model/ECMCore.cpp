@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int kHeaderLines = 6;
 constexpr QChar kUnitDecimalSeparator = u'.';
 constexpr int kMaxSameSecondFiles = 1000;
 
@@ -90,7 +89,6 @@ void makeFolder(const QString& path)
 TECMCore::TECMCore(QStringList& lines)
 {
     ParseCore(lines);
-    m_quickLook = ComputeQuickLook(m_points);
 }
 
 void TECMCore::ParseCore(QStringList& lines)
@@ -100,20 +98,46 @@ void TECMCore::ParseCore(QStringList& lines)
     if (lines.size() < kHeaderLines)
         throw ENotEnoughCoreHeaders(QString::number(lines.size()) + QStringLiteral(" Headers"));
 
-    m_name = readHeaderValue(lines.takeFirst(), QLatin1StringView("Name"));
-    m_serial = readHeaderValue(lines.takeFirst(), QLatin1StringView("ECM Serial"));
-    m_timestamp = readDateHeader(lines.takeFirst());
-    readNumberHeader(lines.takeFirst(), QLatin1StringView("Battery (V)"), m_battery);
-    readNumberHeader(lines.takeFirst(), QLatin1StringView("Temperature (C)"), m_temperature);
-    readNumberHeader(lines.takeFirst(), QLatin1StringView("Output (V)"), m_output);
-    ParsePoints(lines);
+    for (int index = 0; index < kHeaderLines; ++index)
+        ReadHeader(index, lines.takeFirst());
+    for (const QString& line : lines)
+        ParsePoint(line);
+    FinishPoints();
 }
 
-void TECMCore::ParsePoints(const QStringList& lines)
+void TECMCore::ReadHeader(int index, const QString& line)
 {
-    int32_t index = 0;
-    for (const QString& line : lines)
-        m_points.emplace_hint(m_points.end(), index++, TECMPoint(TECMDataLine(line)));
+    switch (index) {
+    case 0:
+        m_name = readHeaderValue(line, QLatin1StringView("Name"));
+        break;
+    case 1:
+        m_serial = readHeaderValue(line, QLatin1StringView("ECM Serial"));
+        break;
+    case 2:
+        m_timestamp = readDateHeader(line);
+        break;
+    case 3:
+        readNumberHeader(line, QLatin1StringView("Battery (V)"), m_battery);
+        break;
+    case 4:
+        readNumberHeader(line, QLatin1StringView("Temperature (C)"), m_temperature);
+        break;
+    case 5:
+        readNumberHeader(line, QLatin1StringView("Output (V)"), m_output);
+        break;
+    }
+}
+
+void TECMCore::ParsePoint(const QString& line)
+{
+    m_points.Append(TECMDataLine(line));
+}
+
+void TECMCore::FinishPoints()
+{
+    m_points.Squeeze();
+    m_quickLook = ComputeQuickLook(m_points);
 }
 
 QString TECMCore::GetTimestampText() const

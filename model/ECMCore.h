@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/ECMPoint.h"
+#include "model/ECMPoints.h"
 #include "model/QuickLook.h"
 #include "platform/LocaleFormat.h"
 
@@ -8,7 +9,6 @@
 #include <QStringList>
 #include <cstdint>
 #include <ctime>
-#include <map>
 
 // One core from the unit's memory: six header lines, then its point lines.
 class TECMCore
@@ -22,7 +22,7 @@ public:
     const QString& GetName() const { return m_name; }
     int32_t GetTimestamp() const { return m_timestamp; }
     const QString& GetSerial() const { return m_serial; }
-    const std::map<int32_t, TECMPoint>& GetPoints() const { return m_points; }
+    const TECMPoints& GetPoints() const { return m_points; }
     // Figures of the points, computed once when the core is read.
     const TQuickLook& GetQuickLook() const { return m_quickLook; }
 
@@ -54,10 +54,18 @@ public:
     QString ExportCsv(const QString& folder, bool metric, std::time_t writeTime) const;
 
 private:
-    void ParseCore(QStringList& lines);
-    void ParsePoints(const QStringList& lines);
+    // TECMCoreReader builds a core line by line through the same steps.
+    friend class TECMCoreReader;
+    static constexpr int kHeaderLines = 6;
+    TECMCore() = default;
 
-    std::map<int32_t, TECMPoint> m_points;
+    void ParseCore(QStringList& lines);
+    // Header line `index` (0 to 5) of the six, in their fixed order.
+    void ReadHeader(int index, const QString& line);
+    void ParsePoint(const QString& line);
+    void FinishPoints();
+
+    TECMPoints m_points;
     QString m_name;
     int32_t m_timestamp = -1;
     double m_battery = 0;

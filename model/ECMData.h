@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/ECMCore.h"
+#include "model/ECMCoreReader.h"
 
 #include <QString>
 #include <QStringList>
@@ -50,6 +51,9 @@ public:
     uint64_t Generation() const { return m_generation; }
 
 private:
+    friend class TECMDumpReader;
+    // Keeps the core unless its key is already present.
+    void Insert(TECMCore&& core);
     const TECMCore& FindCore(int32_t key) const;
 
     std::map<int32_t, TECMCore> m_cores;
@@ -61,6 +65,7 @@ private:
 // Cuts a dump into cores as its lines arrive: a line that starts with "**"
 // ends the core before it. LoadDump reads a whole dump this way; a download
 // can feed it line by line so that cores are read while the rest arrives.
+// Each line is read on arrival and not kept.
 class TECMDumpReader
 {
 public:
@@ -72,6 +77,8 @@ public:
     void Finish();
 
 private:
+    void FinishCore();
+
     TECMData& m_data;
-    QStringList m_core;
+    TECMCoreReader m_core;
 };

@@ -47,21 +47,25 @@ TECMDataLine::TECMDataLine(const QString& text) : m_lineText(text)
 
 void TECMDataLine::ParseLine(const QString& text)
 {
-    // Split at every comma without allocating; an empty line has no fields.
-    // Counting stops at one field too many.
+    // Split at every comma without allocating, in one pass over the line; an
+    // empty line has no fields. Counting stops at one field too many.
     std::array<QStringView, kFieldCount> fields;
     int count = 0;
-    const QStringView line(text);
-    qsizetype start = 0;
-    while (!line.isEmpty() && count <= kFieldCount) {
-        const qsizetype comma = line.indexOf(u',', start);
+    const auto* const begin = reinterpret_cast<const char16_t*>(text.utf16());
+    const char16_t* const end = begin + text.size();
+    const char16_t* start = begin;
+    for (const char16_t* at = begin; at != end && count <= kFieldCount; ++at) {
+        if (*at != u',')
+            continue;
         if (count < kFieldCount)
-            fields[count] = line.mid(start, (comma < 0 ? line.size() : comma) - start);
+            fields[count] = QStringView(start, at);
         ++count;
-        if (comma < 0)
-            break;
-        start = comma + 1;
+        start = at + 1;
     }
+    if (!text.isEmpty() && count < kFieldCount)
+        fields[count] = QStringView(start, end);
+    if (!text.isEmpty())
+        ++count;
     if (count != kFieldCount)
         throw EDataLineFormatting(text);
 

@@ -112,7 +112,7 @@ QString PadRight(const QString& text, int width)
 TECMPoint::TECMPoint(const TECMDataLine& line)
     : m_position(line.GetPosition()), m_current(line.GetCurrent()),
       m_thirdValue(line.GetThirdValue()), m_currentCount(line.GetCurrentCount()),
-      m_positionCount(line.GetPositionCount()), m_lineText(line.GetLineText())
+      m_positionCount(line.GetPositionCount()), m_lineText(line.GetLineText().toUtf8())
 {
 }
 

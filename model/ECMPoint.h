@@ -3,9 +3,11 @@
 #include "model/ECMDataLine.h"
 #include "platform/LocaleFormat.h"
 
+#include <QByteArray>
 #include <QString>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 // CSV files are always written with "." so that they read back anywhere;
 // texts shown to the user take the user's separator instead.
@@ -28,7 +30,10 @@ QString FormatFixed(double value, int decimals, QChar decimalSeparator = UserDec
 // The text followed by blanks up to `width` characters; never cut.
 QString PadRight(const QString& text, int width);
 
-// One accepted measurement point of a core.
+class TECMPoints;
+
+// One accepted measurement point of a core. A point handed out by a core's
+// points refers to the core's line text: it is valid while that core lives.
 class TECMPoint
 {
 public:
@@ -49,13 +54,24 @@ public:
     int32_t GetThirdValue() const { return m_thirdValue; }
     int32_t GetCurrentCount() const { return m_currentCount; }
     int32_t GetPositionCount() const { return m_positionCount; }
-    const QString& GetLineText() const { return m_lineText; }
+    // The whole point line as received.
+    QString GetLineText() const { return QString::fromUtf8(m_lineText); }
 
 private:
+    friend class TECMPoints;
+    TECMPoint(double position, double current, int32_t thirdValue, int32_t currentCount,
+              int32_t positionCount, QByteArray lineText)
+        : m_position(position), m_current(current), m_thirdValue(thirdValue),
+          m_currentCount(currentCount), m_positionCount(positionCount),
+          m_lineText(std::move(lineText))
+    {
+    }
+
     double m_position;
     double m_current;
     int32_t m_thirdValue;
     int32_t m_currentCount;
     int32_t m_positionCount;
-    QString m_lineText;
+    // UTF-8; owned, or a view of the core's text.
+    QByteArray m_lineText;
 };

@@ -1,6 +1,6 @@
 #include "model/QuickLook.h"
 
-#include "model/ECMPoint.h"
+#include "model/ECMPoints.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,7 +51,7 @@ std::vector<TQuickLookMark> TQuickLook::Marks() const
     return marks;
 }
 
-TQuickLook ComputeQuickLook(const std::map<int32_t, TECMPoint>& points)
+TQuickLook ComputeQuickLook(const TECMPoints& points)
 {
     TQuickLook look;
     std::vector<double> currents;

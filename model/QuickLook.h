@@ -5,11 +5,10 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <vector>
 
-class TECMPoint;
+class TECMPoints;
 
 // A core with a missing reading on more than this share of its points is marked.
 inline constexpr double kQuickLookMaxMissingShare = 0.05;
@@ -59,7 +58,7 @@ struct TQuickLook
 };
 
 // One pass over a core's points, in point order.
-TQuickLook ComputeQuickLook(const std::map<int32_t, TECMPoint>& points);
+TQuickLook ComputeQuickLook(const TECMPoints& points);
 
 // The figures in one short text, positions in metres or feet.
 QString QuickLookSummary(const TQuickLook& look, bool metric,

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -62,22 +63,38 @@ bool TryStrToFloat(const QString& text, QChar decimalSeparator, double& value)
             normal.append('-');
         ++i;
     }
+    // The digits as one integer while it stays exact in a double, for the
+    // quick conversion below.
+    constexpr uint64_t exactLimit = uint64_t(1) << 53;
+    uint64_t mantissa = 0;
+    bool exact = true;
+    int fractionDigits = 0;
+    const auto takeDigit = [&](QChar digit) {
+        normal.append(char(digit.unicode()));
+        if (exact) {
+            mantissa = mantissa * 10 + (digit.unicode() - u'0');
+            exact = mantissa <= exactLimit;
+        }
+    };
     int mantissaDigits = 0;
     while (i < n && isDigit(text[i])) {
-        normal.append(char(text[i++].unicode()));
+        takeDigit(text[i++]);
         ++mantissaDigits;
     }
     if (i < n && text[i] == decimalSeparator) {
         normal.append('.');
         ++i;
         while (i < n && isDigit(text[i])) {
-            normal.append(char(text[i++].unicode()));
+            takeDigit(text[i++]);
             ++mantissaDigits;
+            ++fractionDigits;
         }
     }
     if (mantissaDigits == 0)
         return false;
+    bool exponent = false;
     if (i < n && (text[i] == u'e' || text[i] == u'E')) {
+        exponent = true;
         normal.append('e');
         ++i;
         if (i < n && (text[i] == u'+' || text[i] == u'-'))
@@ -92,6 +109,16 @@ bool TryStrToFloat(const QString& text, QChar decimalSeparator, double& value)
         ++i;
     if (i != n)
         return false;
+    // An exact integer divided by an exact power of ten is rounded once, as
+    // from_chars rounds: the same double, without its general algorithm.
+    static constexpr double powersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (!exponent && exact && fractionDigits < int(std::size(powersOfTen))) {
+        const double magnitude = double(mantissa) / powersOfTen[fractionDigits];
+        value = normal.front() == '-' ? -magnitude : magnitude;
+        return true;
+    }
     double result = 0;
     const auto [end, ec] = std::from_chars(normal.data(), normal.data() + normal.size(), result);
     // Values beyond the range of a double (overflow or underflow) are rejected.

@@ -1,5 +1,6 @@
 // Times the data model on a dump of 200 cores of 1,000 points each, written
 // as the unit sends it, against a mawk pass over the same file.
+#include "BenchDump.h"
 #include "model/ECMData.h"
 
 #include <QDir>
@@ -15,8 +16,8 @@
 
 namespace {
 
-constexpr int kCores = 200;
-constexpr int kPoints = 1000;
+constexpr int kCores = kBenchDumpCores;
+constexpr int kPoints = kBenchDumpPoints;
 
 struct Fixture
 {
@@ -32,28 +33,7 @@ Fixture& fixture()
     static const std::unique_ptr<Fixture> instance = [] {
         auto f = std::make_unique<Fixture>();
         f->dumpPath = f->dir.filePath("dump.txt");
-        QByteArray text;
-        char line[96];
-        for (int core = 0; core < kCores; ++core) {
-            const int key = 1547494978 + core * 600;
-            std::snprintf(line, sizeof line,
-                          "*********************************\n"
-                          "Name............: 33R%d\n"
-                          "ECM Serial......: AQT7-003 (1.2)\n",
-                          core);
-            text += line;
-            std::snprintf(line, sizeof line,
-                          "Date............: 19/01/14 19:42:58 (%d)\n"
-                          "Battery (V).....: 5.9 (608)\n",
-                          key);
-            text += line;
-            text += "Temperature (C).: 12.1 (350)\nOutput (V)......: 2634.6 (8831548)\n";
-            for (int p = 0; p < kPoints; ++p) {
-                std::snprintf(line, sizeof line, "%d.%03d, %d.%d,  0, %d, %d\n", p / 1000, p % 1000,
-                              1 + p % 7, p % 10, 8713925 - p * 37, 3 + p * 2);
-                text += line;
-            }
-        }
+        const QByteArray text = BenchDumpText(kCores, kPoints);
         QFile file(f->dumpPath);
         if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
             std::abort();
@@ -183,9 +163,12 @@ int main(int argc, char** argv)
 {
     // Aggregates need repetitions; the command line may still override them.
     std::vector<char*> args(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=5";
+    // Repetitions of the benchmarks take turns, so a machine that slows down
+    // for a while slows awk and the model alike.
+    std::string repetitions = "--benchmark_repetitions=9";
     std::string aggregates = "--benchmark_report_aggregates_only=true";
-    args.insert(args.begin() + 1, {repetitions.data(), aggregates.data()});
+    std::string interleaving = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, {repetitions.data(), aggregates.data(), interleaving.data()});
     int count = int(args.size());
     benchmark::Initialize(&count, args.data());
     fixture();

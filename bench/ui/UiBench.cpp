@@ -433,7 +433,7 @@ void PointsListSideBySide(const QByteArray& dump, const TPointsList& shown)
             struct TRowCursor
             {
                 int Row;
-                std::map<int32_t, TECMPoint>::const_iterator At;
+                TECMPoints::const_iterator At;
             };
             auto cursor = std::make_shared<TRowCursor>(TRowCursor{0, core->GetPoints().begin()});
             const uint64_t generation = data.Generation();

@@ -358,7 +358,7 @@ void TFormECMMain::UpdatePointsList()
     struct TRowCursor
     {
         int Row;
-        std::map<int32_t, TECMPoint>::const_iterator At;
+        TECMPoints::const_iterator At;
     };
     auto cursor = std::make_shared<TRowCursor>(TRowCursor{0, core->GetPoints().begin()});
     const uint64_t generation = m_ECMData.Generation();
