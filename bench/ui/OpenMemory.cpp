@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -65,6 +66,8 @@ const std::vector<TCase>& Cases()
          }},
         {"one core of the shortest point lines",
          [] { return Repeat(UnitCoreText("SHORT", 1600000000, 1, 0.001), "0,0,0,0,0\n"); }},
+        {"one core of the shortest valid lines",
+         [] { return Repeat(UnitCoreText("SHORT", 1600000000, 1, 0.001), "0,0,,0,0\n"); }},
         {"one core of two-byte lines",
          [] { return Repeat(UnitCoreText("X", 1600000000, 1, 0.001), "1\n"); }},
         {"cores of headers alone",
@@ -85,9 +88,18 @@ int OpenOne(const QString& path)
     TDownloadOpening opening(path);
     try {
         const std::optional<TSavedDownload> saved = opening.Take();
-        std::printf("%ld %zu\n", PeakKb() - before, saved ? saved->data.CoreCount() : size_t(0));
+        size_t points = 0;
+        if (saved) {
+            QStringList names;
+            std::map<int32_t, int32_t> keys;
+            saved->data.FillCoreList(names, keys);
+            for (const auto& [index, key] : keys)
+                points += saved->data.CoreAt(key)->GetPoints().size();
+        }
+        std::printf("%ld %zu %zu\n", PeakKb() - before, saved ? saved->data.CoreCount() : size_t(0),
+                    points);
     } catch (const std::exception& error) {
-        std::printf("%ld 0 %s\n", PeakKb() - before, error.what());
+        std::printf("%ld 0 0 %s\n", PeakKb() - before, error.what());
     }
     return 0;
 }
@@ -115,8 +127,13 @@ int main(int argc, char** argv)
         const QList<QByteArray> out = child.readAllStandardOutput().trimmed().split(' ');
         const double mb = bytes.size() / double(1 << 20);
         const double added = out.value(0).toLong() / 1024.0;
-        std::printf("%-40s %5.2f MB file: %7.1f MB added while opening (%4.1fx), %s cores\n",
-                    c.name, mb, added, added / mb, out.value(1).constData());
+        const long points = out.value(2).toLong();
+        std::printf("%-40s %5.2f MB file: %7.1f MB added while opening (%4.1fx), %s cores, "
+                    "%ld points",
+                    c.name, mb, added, added / mb, out.value(1).constData(), points);
+        if (points > 0)
+            std::printf(" (%.0f bytes a point)", added * (1 << 20) / double(points));
+        std::printf("\n");
     }
     return 0;
 }
