@@ -2,6 +2,7 @@
 #include "app/FatalError.h"
 #include "app/OpenDownloads.h"
 #include "app/RunPort.h"
+#include "platform/FileSizeLimit.h"
 #include "platform/TerminationSignals.h"
 #include "ui/dialogs/Dialogs.h"
 #include "ui/main/Application.h"
@@ -22,6 +23,7 @@ void PrintSimulatorLine(const QString& line)
 
 int main(int argc, char* argv[])
 {
+    FailWritesPastFileSizeLimit();
     // Read before the application object, which needs a display: --help and
     // --version answer without one.
     const TCommandLine options = ParseCommandLine(CommandLineArguments(argc, argv));

@@ -2,6 +2,7 @@
 #include "cli/ExportCommandLine.h"
 #include "cli/ExportRun.h"
 #include "cli/RecordRun.h"
+#include "platform/FileSizeLimit.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -12,6 +13,7 @@
 
 int main(int argc, char* argv[])
 {
+    FailWritesPastFileSizeLimit();
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));

@@ -1,5 +1,6 @@
 #include "store/RecentDownloads.h"
 
+#include "platform/FileSync.h"
 #include "store/DownloadName.h"
 
 #include <QDir>
@@ -7,6 +8,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -79,9 +81,14 @@ QStringList TRecentDownloads::Entries() const
 
 bool TRecentDownloads::Read()
 {
-    QFile file(m_listPath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (file.exists())
+    // Opened without waiting: a pipe or device in the list's place must not
+    // hang the window's start.
+    QFile file;
+    QString error;
+    const TPlainFileOpen opened =
+        OpenPlainFile(m_listPath, std::numeric_limits<qint64>::max(), file, error);
+    if (opened != TPlainFileOpen::Opened) {
+        if (opened != TPlainFileOpen::Failed || QFileInfo::exists(m_listPath))
             return false;
         m_paths.clear();
         return true;

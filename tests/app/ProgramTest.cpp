@@ -16,6 +16,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -171,4 +172,43 @@ TEST(Program, TerminationSignalsCloseAsTheWindowDoes)
         const QByteArray log = WaitForLog(folder + "/Logs", "PROGRAM ENDING", 5s);
         EXPECT_TRUE(log.contains("****** PROGRAM ENDING ******")) << log.constData();
     }
+}
+
+// Under a file size limit (ulimit -f) a write past it fails like a full
+// disk: the program goes on and ends normally, instead of being killed by
+// SIGXFSZ when its catalogue outgrows the limit at start.
+TEST(Program, FileSizeLimitFailsWritesInsteadOfEndingTheProgram)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcessEnvironment environment = WithoutDisplay();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("HOME", home.path());
+    environment.insert("XDG_DATA_HOME", home.filePath("data"));
+    environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    const QString folder = home.filePath("data/Tarnwick/ECM");
+
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    // As a shell's ulimit leaves it: the signal at its default, which ends
+    // the process. 16 KB holds the logs' first lines, not a new catalogue.
+    program.setChildProcessModifier([] {
+        std::signal(SIGXFSZ, SIG_DFL);
+        const rlimit limit{16384, 16384};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    program.start(QStringLiteral(ECM_PROGRAM), {});
+    ASSERT_TRUE(program.waitForStarted(30000));
+    const QByteArray started = WaitForLog(folder + "/Logs", "PROGRAM STARTING", 60s);
+    ASSERT_TRUE(started.contains("PROGRAM STARTING")) << started.constData();
+    // The catalogue is made at start; give it time to reach the limit.
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!QFile::exists(folder + "/Catalog.db") && std::chrono::steady_clock::now() < deadline)
+        program.waitForFinished(100);
+    program.waitForFinished(3000);
+    ASSERT_EQ(program.state(), QProcess::Running) << "exit status " << int(program.exitStatus());
+    ASSERT_EQ(::kill(pid_t(program.processId()), SIGTERM), 0);
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
 }

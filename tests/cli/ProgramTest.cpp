@@ -241,3 +241,27 @@ TEST_F(Program, PlotThatCannotBeWrittenStopsTheExport)
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(out + "/" + files.begin()->first, lines[0]);
 }
+
+// Under a file size limit (ulimit -f) a CSV file that cannot be written
+// whole stops the export with its exit code and message, as a full disk
+// does, instead of SIGXFSZ killing the program without a word.
+TEST_F(Program, FileSizeLimitStopsTheExportWithItsMessage)
+{
+    const QString download = Put("d.ecmdump", ExportFixtureDump());
+    const QString out = Path("out");
+    QProcess process;
+    process.setProcessEnvironment(WithoutDisplay());
+    process.setChildProcessModifier([] {
+        std::signal(SIGXFSZ, SIG_DFL);
+        const rlimit limit{64, 64};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    process.start(QStringLiteral(ECM_EXPORT_PROGRAM), {"-o", out, download});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 5);
+    EXPECT_EQ(process.readAllStandardOutput(), QByteArray());
+    const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+    EXPECT_TRUE(err.startsWith("ecm-export: ")) << err.toStdString();
+    EXPECT_TRUE(err.contains("File too large")) << err.toStdString();
+}

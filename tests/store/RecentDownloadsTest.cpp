@@ -6,7 +6,12 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <future>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -134,6 +139,28 @@ TEST_F(RecentDownloadsTest, ListThatCannotBeWrittenLosesNoEntry)
         return refused && unreadable && allKept && written &&
                nextRun.Entries() == QStringList({a, c, b});
     }));
+}
+
+// A pipe in the list's place (or a stalled disk) must not hang the window's
+// start: the list reads as empty and the file opened still joins it.
+TEST_F(RecentDownloadsTest, PipeInTheListsPlaceNeverHangs)
+{
+    const QString a = File("a.ecmdump");
+    const QString listPath = ProgramData() + "/RecentDownloads.txt";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(listPath).constData(), 0644), 0);
+    auto opened = std::async(std::launch::async, [&] {
+        TRecentDownloads recent(ProgramData());
+        return recent.Entries();
+    });
+    const bool returned = opened.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    if (!returned) {
+        // Let the reader that waits for a writer go, so the test can end.
+        const int writer = ::open(QFile::encodeName(listPath).constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+    }
+    EXPECT_TRUE(returned) << "reading the list waited for a writer on the pipe";
+    EXPECT_EQ(opened.get(), QStringList());
 }
 
 } // namespace
