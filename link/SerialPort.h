@@ -86,12 +86,6 @@ public:
     bool bAborted();
     void vClearAbort();
 
-    // Runs while a receive is under way, at most once a WaitPassInterval:
-    // the window processes its events there, so that a Cancel is seen
-    // however slowly the unit sends. Empty: nothing runs.
-    static constexpr std::chrono::milliseconds WaitPassInterval{20};
-    void SetWaitPass(std::function<void()> pass);
-
     // Marks one command exchange with the unit for as long as it lives. An
     // abort ends the exchange that is running when it comes; once the
     // outermost exchange has ended the flag is cleared, so the next command
@@ -109,10 +103,12 @@ public:
         TSerialPort& m_port;
     };
 
-    // While it lives, the receive loops call hook about every WaitHookStep
-    // while they wait (reads then wait that long at most at a time), so a
-    // window can stay live during a long wait; what is sent and received
-    // stays the same. The hook is not called from within itself.
+    // While it lives, the receive loops call hook about every WaitHookStep,
+    // whether bytes stream in or the line is silent (a read then waits that
+    // long at most at a time), so a window processes its events during a
+    // long exchange and sees a Cancel at once; what is sent and received
+    // stays the same. The hook is not called from within itself; a nested
+    // hook stands in for the outer one while it lives.
     class TWaitHook
     {
     public:
@@ -126,7 +122,9 @@ public:
         std::function<void()> m_previous;
         int m_previousTimeout;
     };
-    static constexpr std::chrono::milliseconds WaitHookStep{20};
+    // Short enough that a window that processes its events in the hook
+    // never pauses long enough to be seen (a frame is 16 ms).
+    static constexpr std::chrono::milliseconds WaitHookStep{10};
 
     // Trace of the most recent receive, as written after ":<<RCV:".
     const QString& RxText() const { return m_rxText; }
@@ -152,7 +150,6 @@ private:
 
     bool ReadOne(char& byte, TRxTrace& trace);
     void CallWaitHook();
-    void WaitPass();
     bool Send(QByteArrayView bytes);
     // Records why the device failed, logs it and closes the port.
     void PortFailed(const QString& why);
@@ -173,6 +170,4 @@ private:
     std::function<void()> m_waitHook;
     std::chrono::steady_clock::time_point m_nextWaitHook;
     bool m_inWaitHook = false;
-    std::function<void()> m_waitPass;
-    std::chrono::steady_clock::time_point m_lastPass;
 };

@@ -100,13 +100,61 @@ void TECMCore::ParseCore(QStringList& lines)
     if (lines.size() < kHeaderLines)
         throw ENotEnoughCoreHeaders(QString::number(lines.size()) + QStringLiteral(" Headers"));
 
-    m_name = readHeaderValue(lines.takeFirst(), QLatin1StringView("Name"));
-    m_serial = readHeaderValue(lines.takeFirst(), QLatin1StringView("ECM Serial"));
-    m_timestamp = readDateHeader(lines.takeFirst());
-    readNumberHeader(lines.takeFirst(), QLatin1StringView("Battery (V)"), m_battery);
-    readNumberHeader(lines.takeFirst(), QLatin1StringView("Temperature (C)"), m_temperature);
-    readNumberHeader(lines.takeFirst(), QLatin1StringView("Output (V)"), m_output);
+    ParseHeaders(lines.constData());
+    lines.remove(0, kHeaderLines);
     ParsePoints(lines);
+}
+
+void TECMCore::ParseHeaders(const QString* headers)
+{
+    m_name = readHeaderValue(headers[0], QLatin1StringView("Name"));
+    m_serial = readHeaderValue(headers[1], QLatin1StringView("ECM Serial"));
+    m_timestamp = readDateHeader(headers[2]);
+    readNumberHeader(headers[3], QLatin1StringView("Battery (V)"), m_battery);
+    readNumberHeader(headers[4], QLatin1StringView("Temperature (C)"), m_temperature);
+    readNumberHeader(headers[5], QLatin1StringView("Output (V)"), m_output);
+}
+
+void TECMCoreReader::AddLine(const QString& line)
+{
+    if (m_failed)
+        return;
+    if (!m_core) {
+        // Empty lines before the headers are skipped, as when read at once.
+        if (m_headers.isEmpty() && line.isEmpty())
+            return;
+        m_headers.append(line);
+        if (m_headers.size() < kHeaderLines)
+            return;
+        try {
+            TECMCore core;
+            core.ParseHeaders(m_headers.constData());
+            m_core = std::move(core);
+        } catch (const Exception&) {
+            m_failed = true;
+        }
+        m_headers.clear();
+        return;
+    }
+    try {
+        m_core->m_points.emplace_hint(m_core->m_points.end(), m_nextIndex++,
+                                      TECMPoint(TECMDataLine(line)));
+    } catch (const Exception&) {
+        // One bad line drops the whole core; its points go now.
+        m_failed = true;
+        m_core.reset();
+    }
+}
+
+std::optional<TECMCore> TECMCoreReader::Finish()
+{
+    std::optional<TECMCore> core;
+    if (!m_failed && m_core) {
+        core = std::move(m_core);
+        core->m_quickLook = ComputeQuickLook(core->m_points);
+    }
+    *this = TECMCoreReader();
+    return core;
 }
 
 void TECMCore::ParsePoints(const QStringList& lines)

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <ctime>
 #include <map>
+#include <optional>
 
 // One core from the unit's memory: six header lines, then its point lines.
 class TECMCore
@@ -54,7 +55,11 @@ public:
     QString ExportCsv(const QString& folder, bool metric, std::time_t writeTime) const;
 
 private:
+    friend class TECMCoreReader;
+    TECMCore() = default;
     void ParseCore(QStringList& lines);
+    // The six header lines, in order.
+    void ParseHeaders(const QString* headers);
     void ParsePoints(const QStringList& lines);
 
     std::map<int32_t, TECMPoint> m_points;
@@ -65,4 +70,22 @@ private:
     double m_output = 0;
     QString m_serial;
     TQuickLook m_quickLook;
+};
+
+// Reads a core line by line as it arrives, to the same result as TECMCore
+// given all its lines at once: a download parses each point when it comes
+// instead of a whole core in one long stretch.
+class TECMCoreReader
+{
+public:
+    void AddLine(const QString& line);
+    // The core, or nothing when a line did not parse or headers are missing.
+    // The reader is empty again afterwards.
+    std::optional<TECMCore> Finish();
+
+private:
+    QStringList m_headers;
+    std::optional<TECMCore> m_core;
+    int32_t m_nextIndex = 0;
+    bool m_failed = false;
 };

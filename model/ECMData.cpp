@@ -29,30 +29,34 @@ bool TECMDumpReader::AddLine(const QString& line)
 {
     // Compared by hand: this runs for every line of a dump.
     if (line.size() < 2 || line[0] != u'*' || line[1] != u'*') {
-        m_core.append(line);
+        m_core.AddLine(line);
         return false;
     }
-    m_data.AddCore(m_core);
-    m_core.clear();
+    Finish();
     return true;
 }
 
 void TECMDumpReader::Finish()
 {
-    m_data.AddCore(m_core);
-    m_core.clear();
+    // A damaged core is dropped and must not stop the others from loading.
+    if (std::optional<TECMCore> core = m_core.Finish())
+        m_data.AddCore(std::move(*core));
 }
 
 void TECMData::AddCore(QStringList& lines)
 {
     try {
-        TECMCore core(lines);
-        const int32_t key = core.GetTimestamp();
-        if (m_cores.try_emplace(key, std::move(core)).second)
-            m_generation = NextGeneration();
+        AddCore(TECMCore(lines));
     } catch (const Exception&) {
         // A damaged core must not stop the others from loading.
     }
+}
+
+void TECMData::AddCore(TECMCore&& core)
+{
+    const int32_t key = core.GetTimestamp();
+    if (m_cores.try_emplace(key, std::move(core)).second)
+        m_generation = NextGeneration();
 }
 
 void TECMData::FillCoreList(QStringList& lines, std::map<int32_t, int32_t>& coreIndexMap) const

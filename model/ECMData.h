@@ -21,6 +21,8 @@ public:
     void LoadDump(const QStringList& lines);
     // Builds one core from its text (header lines are removed from `lines`).
     void AddCore(QStringList& lines);
+    // Adds a core already read, unless its key is taken.
+    void AddCore(TECMCore&& core);
 
     // Core names in key order; coreIndexMap maps each list position to its key.
     void FillCoreList(QStringList& lines, std::map<int32_t, int32_t>& coreIndexMap) const;
@@ -73,5 +75,5 @@ public:
 
 private:
     TECMData& m_data;
-    QStringList m_core;
+    TECMCoreReader m_core;
 };

@@ -30,17 +30,18 @@
 //                       and while it is silent: the time from the key to the
 //                       window idle again, that many rounds of each (5).
 #include "DumpText.h"
-#include "app/OpenDownloads.h"
 #include "FakeUnit.h"
+#include "app/OpenDownloads.h"
+#include "common/GapSampler.h"
 #include "common/ThreadCpu.h"
 
 #include "model/ECMData.h"
 #include "settings/Settings.h"
-#include "ui/main/Application.h"
 #include "ui/dialogs/Dialogs.h"
+#include "ui/main/Application.h"
+#include "ui/main/fMain.h"
 #include "ui/widgets/ListBox.h"
 #include "ui/widgets/PointsList.h"
-#include "ui/main/fMain.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -54,11 +55,11 @@
 #include <QTimer>
 #include <algorithm>
 #include <array>
-#include <functional>
-#include <iterator>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <pthread.h>
@@ -574,17 +575,19 @@ int main(int argc, char** argv)
         return 1;
     TFormECMMain& window = *bench.Window;
 
-    // Every event-processing pass runs this timer when it is due.
-    std::vector<TClock::time_point> passes;
+    // Every event-processing pass runs this timer when it is due; the
+    // sampler notes where the window's thread spends a long stretch without.
+    auto gaps = std::make_unique<TGapSampler>();
     QTimer probe;
     probe.setInterval(1);
-    QObject::connect(&probe, &QTimer::timeout, [&] { passes.push_back(TClock::now()); });
+    QObject::connect(&probe, &QTimer::timeout, [&] { gaps->Pass(); });
     probe.start();
-    passes.push_back(TClock::now());
+    const TClock::time_point begin = TClock::now();
     window.findChild<QAction*>("ActionCollect")->trigger();
+    gaps->Pass();
     const TClock::time_point end = TClock::now();
-    passes.push_back(end);
     probe.stop();
+    const std::vector<TClock::time_point>& passes = gaps->Passes();
     TClock::duration longest{};
     for (size_t i = 1; i < passes.size(); ++i)
         longest = std::max(longest, passes[i] - passes[i - 1]);
@@ -592,11 +595,13 @@ int main(int argc, char** argv)
     auto* cores = window.findChild<TListBox*>("CoresListBox");
     auto* points = window.findChild<TPointsList*>("PointsListBox");
     std::printf("Collect Data: %d cores, %d points, %.1f MB in %.0f ms; %zu event passes\n",
-                cores->count(), Cores * PointsPerCore, dump.size() / 1e6, Ms(end - passes.front()),
+                cores->count(), Cores * PointsPerCore, dump.size() / 1e6, Ms(end - begin),
                 passes.size() - 2);
     std::printf("Longest time without processing events during Collect Data: %.1f ms (target < "
-                "16 ms)\n",
+                "16 ms); the longest stretches and where the window's thread was:\n",
                 Ms(longest));
+    gaps->Print(5);
+    gaps.reset();
 
     std::vector<double> clicks;
     std::vector<double> painted;
