@@ -276,6 +276,8 @@ private:
 // (shared by all processes) on standard output.
 int StartChild(const QString& file)
 {
+    const QStringList files = file.isEmpty() ? QStringList() : QStringList{file};
+    std::unique_ptr<TDownloadOpening> first = StartOpeningDownloads(files);
     TFormECMMain form;
     form.show();
     TClock::time_point windowPainted{};
@@ -291,7 +293,7 @@ int StartChild(const QString& file)
             std::fflush(stdout);
             TECMApplication::exit(0);
         });
-    OpenDownloadFiles(form, file.isEmpty() ? QStringList() : QStringList{file});
+    OpenDownloadFiles(form, files, std::move(first));
     return TECMApplication::exec();
 }
 
