@@ -272,7 +272,7 @@ TSerialPort::TWaitHook::TWaitHook(TSerialPort& port, std::function<void()> hook)
     m_port.m_nextWaitHook = TClock::now() + WaitHookStep;
     if (m_port.m_waitHook)
         m_port.m_serialComPort.SetReadTimeout(
-            std::min(m_previousTimeout, int(WaitHookStep.count())));
+            std::min(m_previousTimeout, int(WaitHookSlice.count())));
 }
 
 TSerialPort::TWaitHook::~TWaitHook()

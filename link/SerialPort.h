@@ -103,10 +103,10 @@ public:
         TSerialPort& m_port;
     };
 
-    // While it lives, the receive loops call hook about every WaitHookStep,
-    // whether bytes stream in or the line is silent (a read then waits that
-    // long at most at a time), so a window processes its events during a
-    // long exchange and sees a Cancel at once; what is sent and received
+    // While it lives, the receive loops call hook about every WaitHookStep
+    // while bytes stream in, and every WaitHookSlice while the port waits for
+    // them, so a window processes its events during a long exchange and sees
+    // a Cancel at once; what is sent and received
     // stays the same. The hook is not called from within itself; a nested
     // hook stands in for the outer one while it lives.
     class TWaitHook
@@ -122,9 +122,14 @@ public:
         std::function<void()> m_previous;
         int m_previousTimeout;
     };
-    // Short enough that a window that processes its events in the hook
-    // never pauses long enough to be seen (a frame is 16 ms).
+    // While bytes stream in, the hook runs this often: short enough that a
+    // window processing its events there never pauses long enough to be
+    // seen (a frame is 16 ms).
     static constexpr std::chrono::milliseconds WaitHookStep{10};
+    // While the port waits for bytes, one wait lasts at most this long: a
+    // wake-up a slice, not one a step, costs the least while the unit sends
+    // at its own pace (a slice holds about 64 bytes at 19200 baud).
+    static constexpr std::chrono::milliseconds WaitHookSlice{34};
 
     // Trace of the most recent receive, as written after ":<<RCV:".
     const QString& RxText() const { return m_rxText; }

@@ -5,14 +5,16 @@
 //                       event processing during Collect Data, and the time from
 //                       clicking a core of 10,000 points to its lines being in
 //                       the points list.
-//   bench_ui --paced [seconds] [--no-save]
+//   bench_ui --paced [seconds] [--runs n] [--no-save]
 //                       Collect Data at the unit's line rate (19200 baud, about
 //                       1,920 bytes a second): the CPU time the program spends
 //                       per second of download over that many seconds (60 by
 //                       default), the window's thread shown apart. The fake
 //                       unit's own thread is left out. The download is kept on
 //                       disk as usual; with --no-save the data folder is a file,
-//                       so nothing is written, for the difference.
+//                       so nothing is written, for the difference. With --runs,
+//                       that many runs one after another, each a process of its
+//                       own, and their median.
 //   bench_ui --start [rounds]
 //                       The program started as main() starts it, side by side:
 //                       from starting the process to the window painted (a
@@ -224,6 +226,32 @@ int Paced(int seconds, bool noSave)
                 passes.size() - 2);
     bench.Unit.Finish();
     bench.Window->close();
+    return 0;
+}
+
+// Paced runs in processes of their own (a window per process): each run's
+// figures, then the median of the whole program's share.
+int PacedRuns(int runs, const QStringList& arguments)
+{
+    std::vector<double> shares;
+    for (int run = 0; run < runs; ++run) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), arguments);
+        if (!child.waitForFinished(-1) || child.exitCode() != 0)
+            return 2;
+        const QByteArray output = child.readAllStandardOutput();
+        std::printf("Run %d:\n%s", run + 1, output.constData());
+        const QByteArray key = "CPU of the whole program: ";
+        const qsizetype at = output.indexOf(key);
+        if (at < 0)
+            return 3;
+        shares.push_back(output.mid(at + key.size()).split(' ').front().toDouble());
+    }
+    std::sort(shares.begin(), shares.end());
+    std::printf("CPU of the whole program over %d runs: median %.2f %% of one core, lowest %.2f "
+                "%%, highest %.2f %% (target < 1 %%)\n",
+                runs, shares[shares.size() / 2], shares.front(), shares.back());
     return 0;
 }
 
@@ -556,6 +584,12 @@ int main(int argc, char** argv)
         const int given = at + 1 < arguments.size() ? arguments.at(at + 1).toInt() : 0;
         return given > 0 ? given : otherwise;
     };
+    if (arguments.contains("--paced") && arguments.contains("--runs")) {
+        QStringList run{"--paced", QString::number(count("--paced", 60))};
+        if (arguments.contains("--no-save"))
+            run.append("--no-save");
+        return PacedRuns(count("--runs", 3), run);
+    }
     if (arguments.contains("--paced"))
         return Paced(count("--paced", 60), arguments.contains("--no-save"));
     if (arguments.contains("--open"))
