@@ -42,13 +42,15 @@ int main(int argc, char* argv[])
             ShowException(error);
             return 1;
         }
+        // Read while the window is being made: its cores follow the window at once.
+        std::unique_ptr<TDownloadOpening> firstFile = StartOpeningDownloads(options.Files);
         TFormECMMain form;
         // Asked to end from outside (logout, kill, Ctrl+C): end as the window's close does.
         TTerminationSignals termination([&form](int) { form.StopAndClose(); });
         runPort.ApplyTo(form);
         runPort.OfferTo(form, PrintSimulatorLine);
         form.show();
-        OpenDownloadFiles(form, options.Files);
+        OpenDownloadFiles(form, options.Files, std::move(firstFile));
         return TECMApplication::exec();
     } catch (...) {
         return ReportFatalError(std::current_exception(), [](const QString& message) {

@@ -229,27 +229,9 @@ void TSerialPort::TraceReceive(const TRxTrace& trace, const char* function, bool
 
 // One byte for a receive loop: false when none came within the read time-out,
 // or the device failed (the port is closed then).
-void TSerialPort::SetWaitPass(std::function<void()> pass)
-{
-    m_waitPass = std::move(pass);
-    m_lastPass = TClock::now();
-}
-
-void TSerialPort::WaitPass()
-{
-    if (!m_waitPass)
-        return;
-    const TClock::time_point now = TClock::now();
-    if (now - m_lastPass < WaitPassInterval)
-        return;
-    m_lastPass = now;
-    m_waitPass();
-}
-
 bool TSerialPort::ReadOne(char& byte, TRxTrace& trace)
 {
     CallWaitHook();
-    WaitPass();
     try {
         byte = m_serialComPort.ReadByte();
     } catch (const EComError& e) {
@@ -290,7 +272,7 @@ TSerialPort::TWaitHook::TWaitHook(TSerialPort& port, std::function<void()> hook)
     m_port.m_nextWaitHook = TClock::now() + WaitHookStep;
     if (m_port.m_waitHook)
         m_port.m_serialComPort.SetReadTimeout(
-            std::min(m_previousTimeout, int(WaitHookStep.count())));
+            std::min(m_previousTimeout, int(WaitHookSlice.count())));
 }
 
 TSerialPort::TWaitHook::~TWaitHook()

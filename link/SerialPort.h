@@ -86,12 +86,6 @@ public:
     bool bAborted();
     void vClearAbort();
 
-    // Runs while a receive is under way, at most once a WaitPassInterval:
-    // the window processes its events there, so that a Cancel is seen
-    // however slowly the unit sends. Empty: nothing runs.
-    static constexpr std::chrono::milliseconds WaitPassInterval{20};
-    void SetWaitPass(std::function<void()> pass);
-
     // Marks one command exchange with the unit for as long as it lives. An
     // abort ends the exchange that is running when it comes; once the
     // outermost exchange has ended the flag is cleared, so the next command
@@ -110,9 +104,11 @@ public:
     };
 
     // While it lives, the receive loops call hook about every WaitHookStep
-    // while they wait (reads then wait that long at most at a time), so a
-    // window can stay live during a long wait; what is sent and received
-    // stays the same. The hook is not called from within itself.
+    // while bytes stream in, and every WaitHookSlice while the port waits for
+    // them, so a window processes its events during a long exchange and sees
+    // a Cancel at once; what is sent and received
+    // stays the same. The hook is not called from within itself; a nested
+    // hook stands in for the outer one while it lives.
     class TWaitHook
     {
     public:
@@ -126,7 +122,14 @@ public:
         std::function<void()> m_previous;
         int m_previousTimeout;
     };
-    static constexpr std::chrono::milliseconds WaitHookStep{20};
+    // While bytes stream in, the hook runs this often: short enough that a
+    // window processing its events there never pauses long enough to be
+    // seen (a frame is 16 ms).
+    static constexpr std::chrono::milliseconds WaitHookStep{10};
+    // While the port waits for bytes, one wait lasts at most this long: a
+    // wake-up a slice, not one a step, costs the least while the unit sends
+    // at its own pace (a slice holds about 64 bytes at 19200 baud).
+    static constexpr std::chrono::milliseconds WaitHookSlice{34};
 
     // Trace of the most recent receive, as written after ":<<RCV:".
     const QString& RxText() const { return m_rxText; }
@@ -152,7 +155,6 @@ private:
 
     bool ReadOne(char& byte, TRxTrace& trace);
     void CallWaitHook();
-    void WaitPass();
     bool Send(QByteArrayView bytes);
     // Records why the device failed, logs it and closes the port.
     void PortFailed(const QString& why);
@@ -173,6 +175,4 @@ private:
     std::function<void()> m_waitHook;
     std::chrono::steady_clock::time_point m_nextWaitHook;
     bool m_inWaitHook = false;
-    std::function<void()> m_waitPass;
-    std::chrono::steady_clock::time_point m_lastPass;
 };

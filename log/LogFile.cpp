@@ -5,13 +5,49 @@
 
 #include <QByteArray>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <mutex>
-#include <semaphore>
 #include <string>
 #include <system_error>
+
+// A binary semaphore that goes to sleep at once. std::binary_semaphore spins
+// and yields the processor before it sleeps, which at a slow trickle of
+// lines costs more than the wake-up it waits for.
+class TWakeUp
+{
+public:
+    void release()
+    {
+        {
+            const std::lock_guard lock(m_lock);
+            m_set = true;
+        }
+        m_changed.notify_one();
+    }
+    void acquire()
+    {
+        std::unique_lock lock(m_lock);
+        m_changed.wait(lock, [this] { return m_set; });
+        m_set = false;
+    }
+    bool try_acquire_for(std::chrono::milliseconds time)
+    {
+        std::unique_lock lock(m_lock);
+        if (!m_changed.wait_for(lock, time, [this] { return m_set; }))
+            return false;
+        m_set = false;
+        return true;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_set = false;
+};
 
 // What the writer's thread is doing, as producers see it.
 enum TWriterWait : std::uint8_t
@@ -38,7 +74,7 @@ struct TLogFile::TState
     std::size_t Unwritten = 0; // guarded by QueueLock
     // Released once by whoever moves WriterWait from a wait to wwBusy; the
     // writer sleeps on it instead of polling, so an idle writer costs nothing.
-    std::binary_semaphore WakeUp{0};
+    TWakeUp WakeUp;
     std::atomic<bool> Terminated{false};
     // Lines taken off the queue so far, and whether the body has returned:
     // how a bounded wait at exit tells a slow writer from a stuck one.
@@ -149,7 +185,7 @@ constexpr qsizetype MaxPendingText = 64 * 1024;
 // this many wait, so that one opening of the file takes a whole burst (a
 // download's trace and packets come in bursts); far below MaxBacklog, so a
 // flood is written, not dropped.
-constexpr std::chrono::milliseconds GatherTime{50};
+constexpr std::chrono::milliseconds GatherTime{250};
 constexpr std::size_t GatherLines = 200;
 
 // Called under QueueLock by a producer or Terminate: true when the caller

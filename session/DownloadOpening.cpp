@@ -43,8 +43,26 @@ void TDownloadOpening::Run()
         m_error = std::current_exception();
     }
     m_finished = true;
-    if (m_done)
-        m_done();
+    std::function<void()> done;
+    {
+        std::lock_guard lock(m_doneLock);
+        done = std::move(m_done);
+    }
+    if (done)
+        done();
+}
+
+void TDownloadOpening::WhenFinished(std::function<void()> finished)
+{
+    {
+        std::lock_guard lock(m_doneLock);
+        if (!m_finished) {
+            m_done = std::move(finished);
+            return;
+        }
+    }
+    if (finished)
+        finished();
 }
 
 int TDownloadOpening::Percent() const

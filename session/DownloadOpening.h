@@ -6,6 +6,7 @@
 #include <atomic>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -19,6 +20,10 @@ public:
     // finished, when given, runs on the reading thread once it is done (to
     // wake the thread that waits).
     explicit TDownloadOpening(const QString& path, std::function<void()> finished = {});
+    // For a reading made without one, started before anyone waited for it:
+    // finished runs once, when the reading is done, on the reading thread, or
+    // at once on the caller's when it already is.
+    void WhenFinished(std::function<void()> finished);
     ~TDownloadOpening();
 
     TDownloadOpening(const TDownloadOpening&) = delete;
@@ -38,6 +43,7 @@ private:
     void Run();
 
     QString m_path;
+    std::mutex m_doneLock;
     std::function<void()> m_done;
     qint64 m_size = 0;
     std::atomic<qint64> m_read{0};

@@ -20,15 +20,8 @@ QString TDownloadProgress::UnitSerialOfHeader(const QString& line)
 }
 
 TDownloadProgress::TDownloadProgress(TShow show, TECMData& data, std::chrono::milliseconds interval)
-    : m_show(std::move(show)), m_reader(data), m_interval(interval), m_lastShown(TClock::now()),
-      m_lastPumped(m_lastShown)
+    : m_show(std::move(show)), m_reader(data), m_interval(interval), m_lastShown(TClock::now())
 {
-}
-
-void TDownloadProgress::SetEventPump(TPump pump, std::chrono::milliseconds interval)
-{
-    m_pump = std::move(pump);
-    m_pumpInterval = interval;
 }
 
 void TDownloadProgress::LineReceived(const QString& line)
@@ -47,10 +40,6 @@ void TDownloadProgress::LineReceived(const QString& line)
     if (m_show && now - m_lastShown >= m_interval) {
         m_lastShown = now;
         m_show(Text(m_lines, m_cores));
-    }
-    if (m_pump && now - m_lastPumped >= m_pumpInterval) {
-        m_lastPumped = now;
-        m_pump();
     }
 }
 

@@ -12,25 +12,19 @@
 // Follows a memory download line by line: counts the lines and cores that
 // arrived and hands the count to a display function at most once an
 // interval, slow enough for a person to read and for the window to cost next
-// to nothing. Apart from that, an event pump lets the window process its
-// events more often, so it stays responsive. Each core is read into the
-// given collection as soon as the next one begins, so that a large memory is
-// not parsed in one long stretch at the end. Knows whether the unit sent
-// anything at all, so a silent unit is not taken for an empty memory.
+// to nothing. Each line is read into the given collection as it arrives, so
+// that a large memory is not parsed in long stretches. Knows whether the
+// unit sent anything at all, so a silent unit is not taken for an empty
+// memory.
 class TDownloadProgress
 {
 public:
     using TShow = std::function<void(const QString& text)>;
-    using TPump = std::function<void()>;
 
     static constexpr std::chrono::milliseconds ShowInterval{250};
-    static constexpr std::chrono::milliseconds PumpInterval{15};
 
     TDownloadProgress(TShow show, TECMData& data,
                       std::chrono::milliseconds interval = ShowInterval);
-
-    // Runs pump at most once an interval while lines arrive.
-    void SetEventPump(TPump pump, std::chrono::milliseconds interval = PumpInterval);
 
     // One received line, trimmed; the line that ends the dump included.
     void LineReceived(const QString& line);
@@ -59,12 +53,9 @@ private:
     using TClock = std::chrono::steady_clock;
 
     TShow m_show;
-    TPump m_pump;
     TECMDumpReader m_reader;
     std::chrono::milliseconds m_interval;
-    std::chrono::milliseconds m_pumpInterval = PumpInterval;
     TClock::time_point m_lastShown;
-    TClock::time_point m_lastPumped;
     int64_t m_lines = 0;
     int64_t m_cores = 0;
     bool m_answered = false;

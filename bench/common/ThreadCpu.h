@@ -45,7 +45,8 @@ inline std::map<int, TThreadCpu> ThreadTimes()
 
 // Prints the share of one core that the threads used between two readings
 // over `seconds`: all of them together but those named in leftOut, the
-// process's main thread apart, and the others by name.
+// process's main thread apart, and the others by name (threads of one name
+// together, with how many there are).
 inline void PrintCpuShares(const std::map<int, TThreadCpu>& first,
                            const std::map<int, TThreadCpu>& last, double seconds,
                            const std::set<QByteArray>& leftOut, const char* mainThread)
@@ -55,6 +56,7 @@ inline void PrintCpuShares(const std::map<int, TThreadCpu>& first,
     double program = 0;
     double main = 0;
     std::map<QByteArray, double> others;
+    std::map<QByteArray, int> counts;
     for (const auto& [tid, now] : last) {
         if (leftOut.count(now.Name))
             continue;
@@ -63,13 +65,16 @@ inline void PrintCpuShares(const std::map<int, TThreadCpu>& first,
         program += used;
         if (tid == self)
             main += used;
-        else
+        else {
             others[now.Name] += used;
+            ++counts[now.Name];
+        }
     }
     auto percent = [seconds](double cpu) { return 100.0 * cpu / seconds; };
-    std::printf("CPU of the whole program: %.2f %% of one core (target < 2 %%)\n",
+    std::printf("CPU of the whole program: %.2f %% of one core (target < 1 %%)\n",
                 percent(program));
     std::printf("  %s: %.2f %%\n", mainThread, percent(main));
     for (const auto& [name, used] : others)
-        std::printf("  thread %-16s %.2f %%\n", name.constData(), percent(used));
+        std::printf("  %d thread(s) %-16s %.2f %%\n", counts[name], name.constData(),
+                    percent(used));
 }

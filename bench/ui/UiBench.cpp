@@ -5,14 +5,16 @@
 //                       event processing during Collect Data, and the time from
 //                       clicking a core of 10,000 points to its lines being in
 //                       the points list.
-//   bench_ui --paced [seconds] [--no-save]
+//   bench_ui --paced [seconds] [--runs n] [--no-save]
 //                       Collect Data at the unit's line rate (19200 baud, about
 //                       1,920 bytes a second): the CPU time the program spends
 //                       per second of download over that many seconds (60 by
 //                       default), the window's thread shown apart. The fake
 //                       unit's own thread is left out. The download is kept on
 //                       disk as usual; with --no-save the data folder is a file,
-//                       so nothing is written, for the difference.
+//                       so nothing is written, for the difference. With --runs,
+//                       that many runs one after another, each a process of its
+//                       own, and their median.
 //   bench_ui --start [rounds]
 //                       The program started as main() starts it, side by side:
 //                       from starting the process to the window painted (a
@@ -30,17 +32,18 @@
 //                       and while it is silent: the time from the key to the
 //                       window idle again, that many rounds of each (5).
 #include "DumpText.h"
-#include "app/OpenDownloads.h"
 #include "FakeUnit.h"
+#include "app/OpenDownloads.h"
+#include "common/GapSampler.h"
 #include "common/ThreadCpu.h"
 
 #include "model/ECMData.h"
 #include "settings/Settings.h"
-#include "ui/main/Application.h"
 #include "ui/dialogs/Dialogs.h"
+#include "ui/main/Application.h"
+#include "ui/main/fMain.h"
 #include "ui/widgets/ListBox.h"
 #include "ui/widgets/PointsList.h"
-#include "ui/main/fMain.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -54,11 +57,11 @@
 #include <QTimer>
 #include <algorithm>
 #include <array>
-#include <functional>
-#include <iterator>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <pthread.h>
@@ -226,6 +229,32 @@ int Paced(int seconds, bool noSave)
     return 0;
 }
 
+// Paced runs in processes of their own (a window per process): each run's
+// figures, then the median of the whole program's share.
+int PacedRuns(int runs, const QStringList& arguments)
+{
+    std::vector<double> shares;
+    for (int run = 0; run < runs; ++run) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), arguments);
+        if (!child.waitForFinished(-1) || child.exitCode() != 0)
+            return 2;
+        const QByteArray output = child.readAllStandardOutput();
+        std::printf("Run %d:\n%s", run + 1, output.constData());
+        const QByteArray key = "CPU of the whole program: ";
+        const qsizetype at = output.indexOf(key);
+        if (at < 0)
+            return 3;
+        shares.push_back(output.mid(at + key.size()).split(' ').front().toDouble());
+    }
+    std::sort(shares.begin(), shares.end());
+    std::printf("CPU of the whole program over %d runs: median %.2f %% of one core, lowest %.2f "
+                "%%, highest %.2f %% (target < 1 %%)\n",
+                runs, shares[shares.size() / 2], shares.front(), shares.back());
+    return 0;
+}
+
 // The store benchmark's day: 40 cores of 868 points, 35,000 lines.
 QByteArray SavedDay()
 {
@@ -275,6 +304,8 @@ private:
 // (shared by all processes) on standard output.
 int StartChild(const QString& file)
 {
+    const QStringList files = file.isEmpty() ? QStringList() : QStringList{file};
+    std::unique_ptr<TDownloadOpening> first = StartOpeningDownloads(files);
     TFormECMMain form;
     form.show();
     TClock::time_point windowPainted{};
@@ -290,7 +321,7 @@ int StartChild(const QString& file)
             std::fflush(stdout);
             TECMApplication::exit(0);
         });
-    OpenDownloadFiles(form, file.isEmpty() ? QStringList() : QStringList{file});
+    OpenDownloadFiles(form, files, std::move(first));
     return TECMApplication::exec();
 }
 
@@ -553,6 +584,12 @@ int main(int argc, char** argv)
         const int given = at + 1 < arguments.size() ? arguments.at(at + 1).toInt() : 0;
         return given > 0 ? given : otherwise;
     };
+    if (arguments.contains("--paced") && arguments.contains("--runs")) {
+        QStringList run{"--paced", QString::number(count("--paced", 60))};
+        if (arguments.contains("--no-save"))
+            run.append("--no-save");
+        return PacedRuns(count("--runs", 3), run);
+    }
     if (arguments.contains("--paced"))
         return Paced(count("--paced", 60), arguments.contains("--no-save"));
     if (arguments.contains("--open"))
@@ -574,17 +611,19 @@ int main(int argc, char** argv)
         return 1;
     TFormECMMain& window = *bench.Window;
 
-    // Every event-processing pass runs this timer when it is due.
-    std::vector<TClock::time_point> passes;
+    // Every event-processing pass runs this timer when it is due; the
+    // sampler notes where the window's thread spends a long stretch without.
+    auto gaps = std::make_unique<TGapSampler>();
     QTimer probe;
     probe.setInterval(1);
-    QObject::connect(&probe, &QTimer::timeout, [&] { passes.push_back(TClock::now()); });
+    QObject::connect(&probe, &QTimer::timeout, [&] { gaps->Pass(); });
     probe.start();
-    passes.push_back(TClock::now());
+    const TClock::time_point begin = TClock::now();
     window.findChild<QAction*>("ActionCollect")->trigger();
+    gaps->Pass();
     const TClock::time_point end = TClock::now();
-    passes.push_back(end);
     probe.stop();
+    const std::vector<TClock::time_point>& passes = gaps->Passes();
     TClock::duration longest{};
     for (size_t i = 1; i < passes.size(); ++i)
         longest = std::max(longest, passes[i] - passes[i - 1]);
@@ -592,11 +631,13 @@ int main(int argc, char** argv)
     auto* cores = window.findChild<TListBox*>("CoresListBox");
     auto* points = window.findChild<TPointsList*>("PointsListBox");
     std::printf("Collect Data: %d cores, %d points, %.1f MB in %.0f ms; %zu event passes\n",
-                cores->count(), Cores * PointsPerCore, dump.size() / 1e6, Ms(end - passes.front()),
+                cores->count(), Cores * PointsPerCore, dump.size() / 1e6, Ms(end - begin),
                 passes.size() - 2);
     std::printf("Longest time without processing events during Collect Data: %.1f ms (target < "
-                "16 ms)\n",
+                "16 ms); the longest stretches and where the window's thread was:\n",
                 Ms(longest));
+    gaps->Print(5);
+    gaps.reset();
 
     std::vector<double> clicks;
     std::vector<double> painted;

@@ -1,10 +1,11 @@
 // The window started as the command line asks: on a simulated unit, on a
 // port for this run only, and with files to open. Each case runs in its own
 // process (the log manager starts once per run).
+#include "DumpText.h"
 #include "FakeUnit.h"
-#include "WindowFixture.h"
 #include "ScriptedDialogs.h"
 #include "UiTestEnvironment.h"
+#include "WindowFixture.h"
 
 #include "app/CommandLine.h"
 #include "app/OpenDownloads.h"
@@ -44,7 +45,6 @@ class TRunPortTest : public QObject, protected TWindowFixture
     Q_OBJECT
 
 private:
-
     // Starts as main() does: settings from an earlier run, then the port of
     // this run, then the window.
     void Start(const QStringList& arguments, const QString& stored = StoredPort)
@@ -301,6 +301,39 @@ private slots:
         OpenDownloadFiles(*m_window, {});
         QTest::qWait(50);
         QCOMPARE(Boxes().Shown().size(), size_t(1));
+    }
+
+    // The first file named is read while the window is being made, and the
+    // window shows what that reading read: the file itself may be gone by
+    // then. The files after it are read in turn; the last one stays.
+    void firstFileIsReadWhileTheWindowIsMade()
+    {
+        QTemporaryDir dir;
+        const QString first = dir.filePath("first.ecmdump");
+        const QString second = dir.filePath("second.ecmdump");
+        const auto write = [](const QString& path, int cores) {
+            QByteArray dump = "\r\n";
+            for (int core = 0; core < cores; ++core)
+                dump +=
+                    UnitCoreText("C" + QByteArray::number(core), 1704103200 + core * 3600, 5, 0.01);
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly) && file.write(dump + "End of memory!\r\n>") > 0;
+        };
+        QVERIFY(write(first, 3));
+        QVERIFY(write(second, 2));
+        std::unique_ptr<TDownloadOpening> reading = StartOpeningDownloads({first, second});
+        QVERIFY(reading);
+        QTRY_VERIFY(reading->Finished());
+        QVERIFY(QFile::remove(first));
+        Start({});
+        OpenDownloadFiles(*m_window, {first, second}, std::move(reading));
+        QTRY_COMPARE(Control<TListBox>("CoresListBox")->count(), 2);
+        QVERIFY2(Progress().contains("Opened first.ecmdump: 3 cores"),
+                 qPrintable(Progress().join('|')));
+        QVERIFY2(Progress().contains("Opened second.ecmdump: 2 cores"),
+                 qPrintable(Progress().join('|')));
+        QCOMPARE(Boxes().Shown().size(), size_t(0));
+        QVERIFY(!StartOpeningDownloads({}));
     }
 };
 

@@ -187,6 +187,47 @@ TEST_F(SerialPort, NumCharsReadsACountOrWhatCameInTime)
                                      TraceLine("TSerialPort::iRxNumChars", ":<<RCV:56789AB")}));
 }
 
+// One hook for every wait: it runs while a long line streams in at the
+// unit's pace and while the line is silent, a nested hook stands in for the
+// outer one, and the bytes and trace are those of a receive without a hook.
+TEST_F(SerialPort, WaitHookRunsWhileBytesStreamAndWhileTheLineIsSilent)
+{
+    // About 100 ms at 19200 baud.
+    const QByteArray line = QByteArray(190, 'a') + '\n';
+    m_unit.SetPacing(true);
+    m_unit.Answer(line);
+    OpenAndStart();
+    std::array<char, 300> buffer{};
+    int outer = 0;
+    int inner = 0;
+    {
+        const TSerialPort::TWaitHook live(*m_port, [&outer] { ++outer; });
+        ASSERT_TRUE(m_port->bRxUntilChar('\n', buffer.data(), 300, 5000));
+        // Every WaitHookStep (10 ms) of about 100 ms; a loaded machine may
+        // see fewer, never none.
+        const int streaming = outer;
+        EXPECT_GE(streaming, 3);
+        EXPECT_FALSE(m_port->bWaitForChar('>', 300));
+        EXPECT_GE(outer - streaming, 5);
+        {
+            const TSerialPort::TWaitHook nested(*m_port, [&inner] { ++inner; });
+            const int before = outer;
+            EXPECT_FALSE(m_port->bWaitForChar('>', 200));
+            EXPECT_EQ(outer, before);
+            EXPECT_GE(inner, 3);
+        }
+        const int before = outer;
+        EXPECT_FALSE(m_port->bWaitForChar('>', 200));
+        EXPECT_GT(outer, before);
+    }
+    const int after = outer;
+    EXPECT_FALSE(m_port->bWaitForChar('>', 100));
+    EXPECT_EQ(outer, after);
+    EXPECT_EQ(QByteArray(buffer.data()), line);
+    EXPECT_EQ(Traces(), QStringList{TraceLine("TSerialPort::bRxUntilChar",
+                                              ":<<RCV:" + QString(190, u'a') + "<0x0A>")});
+}
+
 TEST_F(SerialPort, InputTakesWhatWaitsLeavingTwoBelowCapacity)
 {
     struct Case

@@ -1,6 +1,10 @@
 #include "model/ECMCore.h"
+#include "model/ECMCoreReader.h"
 
 #include "SampleDump.h"
+#include "platform/Exception.h"
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -204,3 +208,66 @@ TEST(Core, CopiesAreIndependent)
 }
 
 } // namespace
+
+namespace {
+
+// Everything a reader of the core can see, as text, to compare two cores.
+QStringList CoreImage(const std::optional<TECMCore>& core)
+{
+    if (!core)
+        return {"no core"};
+    QStringList image{core->GetName(),
+                      core->GetSerial(),
+                      core->GetTimestampText(),
+                      core->GetBatteryText(u'.'),
+                      core->GetTemperatureText(true, u'.'),
+                      core->GetOutputText(u'.'),
+                      QuickLookSummary(core->GetQuickLook(), true, u'.')};
+    core->AddCsvLines(image, true);
+    return image;
+}
+
+std::optional<TECMCore> ReadAtOnce(QStringList lines)
+{
+    try {
+        return TECMCore(lines);
+    } catch (const Exception&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+// A core read line by line as a download brings it is the core read at once,
+// and a core that cannot be read at once is not read line by line either.
+TEST(Core, ReadLineByLineIsReadAtOnce)
+{
+    const QStringList sample = sampleCoreLines();
+    const QStringList headers = sample.mid(0, 6);
+    const QList<std::pair<const char*, QStringList>> cases{
+        {"sample", sample},
+        {"headers only", headers},
+        {"empty lines before the headers", QStringList{"", ""} + sample},
+        {"an empty line among the points", sample.mid(0, 7) + QStringList{""} + sample.mid(7)},
+        {"an empty line among the headers", sample.mid(0, 3) + QStringList{""} + sample.mid(3)},
+        {"a point that is no point", sample + QStringList{"0.003, abc,  0, 1, 2"}},
+        {"a point line cut short", sample + QStringList{"0.003, 1.9"}},
+        {"a header without its raw count",
+         sample.mid(0, 3) + QStringList{"Battery (V).....: 5.9"} + sample.mid(4)},
+        {"an unreadable date",
+         sample.mid(0, 2) + QStringList{"Date............: soon"} + sample.mid(3)},
+        {"five lines", sample.mid(0, 5)},
+        {"nothing", QStringList{}},
+        {"empty lines only", QStringList{"", ""}},
+    };
+    TECMCoreReader reader;
+    for (const auto& [name, lines] : cases) {
+        for (const QString& line : lines)
+            reader.AddLine(line);
+        // The same reader goes on with the next core.
+        EXPECT_EQ(CoreImage(reader.Finish()), CoreImage(ReadAtOnce(lines))) << name;
+    }
+    // Both kinds are among the cases.
+    EXPECT_TRUE(ReadAtOnce(sample).has_value());
+    EXPECT_FALSE(ReadAtOnce(sample + QStringList{"0.003, 1.9"}).has_value());
+}

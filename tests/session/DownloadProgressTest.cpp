@@ -1,8 +1,8 @@
 // Following a download line by line gives the same cores as loading the whole
 // dump at once, counts what arrived, and tells a silent unit from an empty one.
 
-#include "model/ECMData.h"
 #include "session/DownloadProgress.h"
+#include "model/ECMData.h"
 
 #include <QTest>
 #include <map>
@@ -120,19 +120,17 @@ private slots:
         QCOMPARE(shown, (QStringList{"Receiving: 1 line, 1 core", "Receiving: 2 lines, 1 core"}));
     }
 
-    // The count is shown rarely, events are processed often: the two run on
-    // their own intervals.
-    void pumpsEventsApartFromShowingTheCount()
+    // The count is shown rarely, slow enough to read; the window's events
+    // are processed by the port's wait hook, on an interval of its own.
+    void showsTheCountRarely()
     {
         TECMData data;
         int shown = 0;
-        int pumped = 0;
         TDownloadProgress progress([&](const QString&) { ++shown; }, data, std::chrono::hours(1));
-        progress.SetEventPump([&] { ++pumped; }, std::chrono::milliseconds(0));
         for (const QString& line : Core("A", 1704103200))
             progress.LineReceived(line);
         QCOMPARE(shown, 0);
-        QCOMPARE(pumped, 9);
+        QCOMPARE(progress.Lines(), qint64(9));
         QCOMPARE(TDownloadProgress::ShowInterval, std::chrono::milliseconds(250));
     }
 

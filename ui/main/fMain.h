@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/ECMData.h"
+#include "session/DownloadOpening.h"
 #include "session/DownloadSession.h"
 #include "settings/Settings.h"
 #include "store/DownloadReader.h"
@@ -63,8 +64,9 @@ public:
     void OfferSimulator(TSimulatorStart start);
     // Shows the cores of a saved download in place of those shown, like a
     // download from the unit; a file that is not a download is reported and
-    // changes nothing. For a file named on the command line.
-    void OpenDownload(const QString& path);
+    // changes nothing. For a file named on the command line, whose reading
+    // may have been started already, while the window was being made.
+    void OpenDownload(const QString& path, std::unique_ptr<TDownloadOpening> started = nullptr);
     // For a termination signal and the window's close: closes once the
     // running command is stopped (a download keeps its file as incomplete)
     // and the boxes it shows are dismissed.
@@ -170,7 +172,7 @@ private:
     int PointsListHeaderLines() const;
     void SavePlotPicture(bool chooseSize);
     // Saved downloads (fMainFile.cpp, fMainDownload.cpp).
-    void ShowDownload(const QString& path);
+    void ShowDownload(const QString& path, std::unique_ptr<TDownloadOpening> started = nullptr);
     QString OpenFolder() const;
     void FileMenuShown();
     // The window and cores titles name the file shown, if any.
@@ -206,7 +208,8 @@ private:
     void EndCancelOffer();
     // Reads a saved download on a worker, with its progress and Cancel;
     // empty when cancelled. Raises Exception when it cannot be read.
-    std::optional<TSavedDownload> ReadDownloadAside(const QString& path);
+    std::optional<TSavedDownload> ReadDownloadAside(const QString& path,
+                                                    std::unique_ptr<TDownloadOpening> started);
     bool AskClearMemory();
 
     // Declared in the order of construction; destroyed in reverse.

@@ -5,8 +5,6 @@
 #include "link/SerialPort.h"
 #include "log/LogFile.h"
 #include "platform/LocaleFormat.h"
-#include "ui/main/CommandGuard.h"
-#include "ui/dialogs/Dialogs.h"
 #include "session/DownloadProgress.h"
 #include "ui/dialogs/Dialogs.h"
 #include "ui/dialogs/fSurvey.h"
@@ -188,17 +186,19 @@ void TFormECMMain::ActionCollectExecute()
     // Built aside and swapped in, so nothing changes unless all of it worked.
     TECMData data;
     TDownloadProgress progress([this](const QString& text) { CoresTitle->setText(text); }, data);
-    progress.SetEventPump([] { QCoreApplication::processEvents(); });
     CoresTitle->setText(TDownloadProgress::Text(0, 0));
     QCoreApplication::processEvents();
     TDownloadHooks hooks;
     hooks.LineReceived = [&progress](const QString& line) { progress.LineReceived(line); };
     hooks.BytesReceived = [this](QByteArrayView bytes) { DownloadBytesReceived(bytes); };
     TDownloadResult result;
-    // Cancel and Esc are seen also while the unit is silent.
-    m_Port->SetWaitPass([] { QCoreApplication::processEvents(); });
-    const auto unpump = qScopeGuard([this] { m_Port->SetWaitPass({}); });
-    const bool collected = bDownloadMemory(*m_Port, lines, m_PacketsLog, result, hooks);
+    bool collected = false;
+    {
+        // The window stays live while bytes stream in and while the unit is
+        // silent: Cancel and Esc are seen at once.
+        const TSerialPort::TWaitHook live(*m_Port, [] { QCoreApplication::processEvents(); });
+        collected = bDownloadMemory(*m_Port, lines, m_PacketsLog, result, hooks);
+    }
     const TDownloadSession::TEnded kept = EndKeepingDownload(result, progress.UnitSerial());
     ShowTitles();
 

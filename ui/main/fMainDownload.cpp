@@ -13,8 +13,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QPushButton>
-#include <QTimer>
 #include <QScopeGuard>
+#include <QTimer>
 
 namespace {
 
@@ -188,12 +188,12 @@ bool TFormECMMain::LineReady()
                     stopped = true;
                     m_Port->vAbort();
                 });
-    m_Port->SetWaitPass([] { QCoreApplication::processEvents(); });
-    const auto endOffer = qScopeGuard([this] {
-        m_Port->SetWaitPass({});
-        EndCancelOffer();
-    });
-    const bool quiet = bWaitForQuietLine(*m_Port, QuietTime, QuietLimit);
+    const auto endOffer = qScopeGuard([this] { EndCancelOffer(); });
+    bool quiet = false;
+    {
+        const TSerialPort::TWaitHook live(*m_Port, [] { QCoreApplication::processEvents(); });
+        quiet = bWaitForQuietLine(*m_Port, QuietTime, QuietLimit);
+    }
     if (quiet) {
         m_Session.LineQuiet();
         return true;

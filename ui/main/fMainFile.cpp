@@ -179,12 +179,12 @@ void TFormECMMain::ActionOpenExecute()
         ShowDownload(*path);
 }
 
-void TFormECMMain::OpenDownload(const QString& path)
+void TFormECMMain::OpenDownload(const QString& path, std::unique_ptr<TDownloadOpening> started)
 {
     TCommandGuard guard(this);
     if (!guard.Acquired())
         return;
-    ShowDownload(path);
+    ShowDownload(path, std::move(started));
 }
 
 void TFormECMMain::OpenDownloadAtCore(const QString& path, int32_t key)
@@ -199,13 +199,13 @@ void TFormECMMain::OpenDownloadAtCore(const QString& path, int32_t key)
     activateWindow();
 }
 
-void TFormECMMain::ShowDownload(const QString& path)
+void TFormECMMain::ShowDownload(const QString& path, std::unique_ptr<TDownloadOpening> started)
 {
     const QString name = QFileInfo(path).fileName();
     AddProgress(QStringLiteral("Opening ") + name);
     std::optional<TSavedDownload> saved;
     try {
-        saved = ReadDownloadAside(path);
+        saved = ReadDownloadAside(path, std::move(started));
     } catch (const std::exception& error) {
         ReportError(QStringLiteral("Could not open the download."), 300, ExceptionMessage(error));
         return;
@@ -231,13 +231,16 @@ void TFormECMMain::ShowDownload(const QString& path)
                            SourceName, 301);
 }
 
-std::optional<TSavedDownload> TFormECMMain::ReadDownloadAside(const QString& path)
+std::optional<TSavedDownload>
+TFormECMMain::ReadDownloadAside(const QString& path, std::unique_ptr<TDownloadOpening> started)
 {
     TSaveCursor cursor;
     QEventLoop wait;
-    TDownloadOpening opening(path, [&wait] {
-        QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
-    });
+    const std::unique_ptr<TDownloadOpening> reading =
+        started ? std::move(started) : std::make_unique<TDownloadOpening>(path);
+    TDownloadOpening& opening = *reading;
+    opening.WhenFinished(
+        [&wait] { QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection); });
     if (!opening.Finished()) {
         // The count goes where the cores will appear, Cancel below it.
         const QString title = CoresTitle->text();
