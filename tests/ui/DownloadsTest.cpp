@@ -6,18 +6,17 @@
 // would write to a read-only folder.
 #include "DumpText.h"
 #include "FakeUnit.h"
-#include "WindowFixture.h"
 #include "ScriptedDialogs.h"
 #include "UiTestEnvironment.h"
+#include "WindowFixture.h"
 
 #include "model/ECMData.h"
 #include "settings/Settings.h"
 #include "ui/main/Application.h"
-#include "ui/widgets/ListBox.h"
-#include "ui/widgets/PointsList.h"
 #include "ui/main/fMain.h"
 #include "ui/plot/CorePlot.h"
 #include "ui/widgets/ListBox.h"
+#include "ui/widgets/PointsList.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -42,11 +41,13 @@
 #include <QUrl>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <grp.h>
 #include <map>
 #include <memory>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -211,7 +212,6 @@ class TDownloadsTest : public QObject, protected TWindowFixture
     Q_OBJECT
 
 private:
-
     void Connected(const QString& dataDir = QString())
     {
         Open(m_unit->PortPath(), dataDir);
@@ -310,12 +310,8 @@ private:
         QVERIFY(!button->isVisible());
     }
 
-
 private slots:
-    void init()
-    {
-        StartFixture();
-    }
+    void init() { StartFixture(); }
     void cleanup()
     {
         const QStringList problems = EndFixture();
@@ -353,8 +349,9 @@ private slots:
         // The cores come from the unit: the titles are the usual ones.
         QCOMPARE(m_window->windowTitle(), QString("ECM Control software"));
         QCOMPARE(CoresTitle(), QString("Cores"));
-        QCOMPARE(FileMenu(), (QStringList{"&Open Download\u2026", "&Season\u2026", "Borehole &Record\u2026", "-",
-                                          "&1 " + name, "-", "E&xit"}));
+        QCOMPARE(FileMenu(),
+                 (QStringList{"&Open Download\u2026", "&Season\u2026", "Borehole &Record\u2026",
+                              "-", "&1 " + name, "-", "E&xit"}));
         QCOMPARE(RecentTips(), QStringList{saved.front()});
         FinishUnit("HF");
     }
@@ -656,6 +653,58 @@ private slots:
         QCOMPARE(Boxes().Shown().back().Kind, TScriptedDialogs::TKind::Message);
         QCOMPARE(Boxes().Shown().at(Boxes().Shown().size() - 2).Default, TDefaultButton::No);
         FinishUnit("HFFFH");
+    }
+
+    // A disk that fills part way through a download (the file size limit):
+    // the download goes on, its file keeps what the disk took under a name
+    // that says incomplete, one box tells what is missing, nothing says
+    // "saved", and Clear Memory warns with No as its default.
+    void fullDiskLeavesTheMemoryUnsaved()
+    {
+        QByteArray dump = "\r\n";
+        for (int core = 0; dump.size() < 30000; ++core)
+            dump += CoreText("FULL-" + QByteArray::number(core), 1704103200 + core * 600, 100);
+        dump += "End of memory!\r\n";
+        // The prompt after the end line is no part of the download.
+        m_unit->Expect("H").Answer(Identity).Expect("F").Answer(dump + ">");
+        m_unit->Expect("H").Answer(Identity);
+        m_unit->Start();
+        Connected();
+
+        constexpr rlim_t diskRoom = 4096;
+        rlimit limit{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &limit), 0);
+        const rlimit full{diskRoom, limit.rlim_max};
+        // A write past the limit then fails with EFBIG instead of ending the process.
+        std::signal(SIGXFSZ, SIG_IGN);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &full), 0);
+        Boxes().ExpectMessage(TBoxIcon::Error, "The download was not saved whole.");
+        Trigger("ActionCollect");
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
+
+        const TScriptedDialogs::TShown& box = Boxes().Shown().back();
+        const QStringList saved = SavedDownloads(m_data.path());
+        QCOMPARE(saved.size(), 1);
+        QVERIFY2(saved.front().endsWith("#ECM03117 incomplete.ecmdump"), qPrintable(saved.front()));
+        QCOMPARE(ReadBytes(saved.front()), dump.left(diskRoom));
+        QVERIFY2(box.Detail.contains(QStringLiteral("%1 of its %2 bytes are missing from \"%3\"")
+                                         .arg(dump.size() - qsizetype(diskRoom))
+                                         .arg(dump.size())
+                                         .arg(saved.front())),
+                 qPrintable(box.Detail));
+        QVERIFY2(box.Detail.contains("File too large"), qPrintable(box.Detail));
+        QCOMPARE(Progress().filter("saved to"), QStringList());
+        // The unit's memory was read whole: its cores are shown.
+        QCOMPARE(Cores(), CoreList(dump));
+
+        Boxes().ExpectQuestion(QRegularExpression("The unit's memory has not been downloaded since "
+                                                  "the download at \\d\\d:\\d\\d could not be "
+                                                  "saved\\.\nClear it anyway\\?"),
+                               false);
+        Boxes().ExpectMessage(TBoxIcon::Information, "Memory not cleared");
+        Trigger("ActionClearMem");
+        QCOMPARE(Boxes().Shown().at(Boxes().Shown().size() - 2).Default, TDefaultButton::No);
+        FinishUnit("HFH");
     }
 
     // The question says what was not downloaded, with No as its default,
