@@ -313,6 +313,88 @@ private:
         QVERIFY(!button->isVisible());
     }
 
+    // The recent list's file stalls every opening (a FIFO nobody writes to,
+    // as a dead disk would), from the start or from a download on: the
+    // window starts, saves the download, shows it in the File menu, keeps its
+    // timers going and takes clicks while the list waits; once the disk
+    // answers, the list is written.
+    void StalledRecentList(bool fromStart)
+    {
+        const QString list = DefaultSettingsFolder() + "/RecentDownloads.txt";
+        QVERIFY(QDir().mkpath(DefaultSettingsFolder()));
+        const auto stall = [&list] {
+            return ::mkfifo(QFile::encodeName(list).constData(), 0600) == 0;
+        };
+        if (fromStart)
+            QVERIFY(stall());
+        // The disk answers when the case says so, or after a while: a window
+        // that waits for it makes the case fail rather than hang.
+        std::atomic<bool> answer{false};
+        std::atomic<bool> answered{false};
+        std::atomic<bool> stop{false};
+        std::thread disk([&] {
+            const TClock::time_point latest = TClock::now() + TMs(15000);
+            while (!stop) {
+                std::this_thread::sleep_for(TMs(20));
+                if (!answer && TClock::now() < latest)
+                    continue;
+                answered = true;
+                struct stat status
+                {
+                };
+                // Each opening that waits gets an empty list.
+                if (::lstat(QFile::encodeName(list).constData(), &status) == 0 &&
+                    S_ISFIFO(status.st_mode)) {
+                    const int fd = ::open(QFile::encodeName(list).constData(),
+                                          O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                    if (fd >= 0)
+                        ::close(fd);
+                }
+            }
+        });
+        const auto joinDisk = qScopeGuard([&] {
+            stop = true;
+            disk.join();
+        });
+        int ticks = 0;
+        QTimer ticker;
+        ticker.setInterval(20);
+        connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+        ticker.start();
+
+        const QByteArray dump = Dump();
+        m_unit->Expect("H").Answer(Identity).Expect("F").Answer(dump + ">");
+        m_unit->Start();
+        Connected();
+        QVERIFY2(!answered, "the window waited for the recent list to start");
+        if (!fromStart) {
+            // The list was read at the start; the download's file goes into it.
+            QTest::qWait(200);
+            QVERIFY(stall());
+        }
+        Trigger("ActionCollect");
+        const QStringList saved = SavedDownloads(m_data.path());
+        QCOMPARE(saved.size(), 1);
+        QVERIFY2(!saved.front().contains("incomplete"), qPrintable(saved.front()));
+        QCOMPARE(Progress().last(), "Download saved to " + saved.front());
+        QCOMPARE(RecentTips(), QStringList{saved.front()});
+
+        // The window turns while the list's look and write wait.
+        ticks = 0;
+        QTest::qWait(1000);
+        QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+        SelectCore(1);
+        QCOMPARE(Cores(), CoreList(dump));
+        QVERIFY2(!answered, "the window waited for the recent list");
+
+        answer = true;
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(list).isFile() &&
+                                     ReadBytes(list) == QFile::encodeName(saved.front()) + "\n",
+                                 20000);
+        QTRY_COMPARE(RecentTips(), QStringList{saved.front()});
+        FinishUnit("HF");
+    }
+
 private slots:
     void init() { StartFixture(); }
     void cleanup()
@@ -710,77 +792,8 @@ private slots:
         FinishUnit("HFH");
     }
 
-    // The recent list's file stalls every opening (a FIFO nobody writes to,
-    // as a dead disk would): the window starts, saves a download, shows it in
-    // the File menu, keeps its timers going and takes clicks while the list
-    // waits; once the disk answers, the list is written.
-    void stalledRecentListNeverHoldsTheWindow()
-    {
-        const QString list = DefaultSettingsFolder() + "/RecentDownloads.txt";
-        QVERIFY(QDir().mkpath(DefaultSettingsFolder()));
-        QCOMPARE(::mkfifo(QFile::encodeName(list).constData(), 0600), 0);
-        // The disk answers when the case says so, or after a while: a window
-        // that waits for it makes the case fail rather than hang.
-        std::atomic<bool> answer{false};
-        std::atomic<bool> answered{false};
-        std::atomic<bool> stop{false};
-        std::thread disk([&] {
-            const TClock::time_point latest = TClock::now() + TMs(15000);
-            while (!stop) {
-                std::this_thread::sleep_for(TMs(20));
-                if (!answer && TClock::now() < latest)
-                    continue;
-                answered = true;
-                struct stat status
-                {
-                };
-                // Each opening that waits gets an empty list.
-                if (::lstat(QFile::encodeName(list).constData(), &status) == 0 &&
-                    S_ISFIFO(status.st_mode)) {
-                    const int fd = ::open(QFile::encodeName(list).constData(),
-                                          O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-                    if (fd >= 0)
-                        ::close(fd);
-                }
-            }
-        });
-        const auto joinDisk = qScopeGuard([&] {
-            stop = true;
-            disk.join();
-        });
-        int ticks = 0;
-        QTimer ticker;
-        ticker.setInterval(20);
-        connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
-        ticker.start();
-
-        const QByteArray dump = Dump();
-        m_unit->Expect("H").Answer(Identity).Expect("F").Answer(dump + ">");
-        m_unit->Start();
-        Connected();
-        QVERIFY2(!answered, "the window waited for the recent list to start");
-        Trigger("ActionCollect");
-        const QStringList saved = SavedDownloads(m_data.path());
-        QCOMPARE(saved.size(), 1);
-        QVERIFY2(!saved.front().contains("incomplete"), qPrintable(saved.front()));
-        QCOMPARE(Progress().last(), "Download saved to " + saved.front());
-        QCOMPARE(RecentTips(), QStringList{saved.front()});
-
-        // The window turns while the list's look and write wait.
-        ticks = 0;
-        QTest::qWait(1000);
-        QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
-        SelectCore(1);
-        QCOMPARE(Cores(), CoreList(dump));
-        QVERIFY2(!answered, "the window waited for the recent list");
-
-        answer = true;
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(list).isFile() &&
-                                     ReadBytes(list) == QFile::encodeName(saved.front()) + "\n",
-                                 20000);
-        QTRY_COMPARE(RecentTips(), QStringList{saved.front()});
-        FinishUnit("HF");
-    }
+    void stalledRecentListAtTheStartNeverHoldsTheWindow() { StalledRecentList(true); }
+    void recentListStalledAfterTheStartNeverHoldsTheWindow() { StalledRecentList(false); }
 
     // The question says what was not downloaded, with No as its default,
     // until a complete download was saved or the memory cleared.
