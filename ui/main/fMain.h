@@ -187,8 +187,6 @@ private:
         QString Message;
         int32_t Line = 0;
         quint64 Download = 0;
-        // The link's loss, taken when the download failed.
-        QString LinkLoss{};
     };
     void ReportDownloadFailure(const TDownloadSession::TEnded& kept, TDownloadFailure failure);
     void ShowDownloadFailure(const TDownloadFailure& failure, const QString& saveProblem);

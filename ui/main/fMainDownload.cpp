@@ -13,8 +13,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTimer>
+#include <QScopeGuard>
 
 namespace {
 
@@ -25,7 +25,7 @@ const QString SourceName = QStringLiteral("fMain");
 constexpr std::chrono::milliseconds QuietTime{500};
 constexpr std::chrono::milliseconds QuietLimit{30000};
 // How long the box of a download cut short waits for its file to be finished,
-// to tell both in one box; the window goes on meanwhile.
+// to tell both in one box.
 constexpr std::chrono::milliseconds FailureWaitForSave{1000};
 
 QString Native(const QString& path)
@@ -99,14 +99,14 @@ void TFormECMMain::ReportDownloadFailure(const TDownloadSession::TEnded& kept,
         return;
     }
     failure.Download = kept.Number;
-    // Taken while the link's state is still the download's, so the one box
-    // tells it whenever it comes.
-    if (failure.Error)
-        failure.LinkLoss = NoticeLinkLoss(false);
     m_PendingFailure = failure;
-    // The box comes when the file is finished (SavedDownloads), which the
-    // window never waits for; a disk that takes longer than this gets the
-    // box without the save.
+    // The file of a download cut short is finished within moments, while the
+    // link's state is still the download's; a disk that takes longer holds
+    // the window no more than this, and the box comes without the save.
+    if (m_Session.WaitSaved(FailureWaitForSave)) {
+        SavedDownloads();
+        return;
+    }
     QTimer::singleShot(FailureWaitForSave, this, [this, number = kept.Number] {
         if (!m_PendingFailure || m_PendingFailure->Download != number)
             return;
@@ -118,11 +118,8 @@ void TFormECMMain::ReportDownloadFailure(const TDownloadSession::TEnded& kept,
 
 void TFormECMMain::ShowDownloadFailure(const TDownloadFailure& failure, const QString& saveProblem)
 {
-    QString given = failure.LinkLoss;
     if (!saveProblem.isEmpty())
-        given += (given.isEmpty() ? QString() : QStringLiteral("\n")) + saveProblem;
-    if (!given.isEmpty())
-        ReportError(failure.Message, failure.Line, given);
+        ReportError(failure.Message, failure.Line, saveProblem);
     else if (failure.Error)
         ReportError(failure.Message, failure.Line);
     else
