@@ -4,6 +4,7 @@
 #include "platform/MXLock.h"
 
 #include <QByteArray>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -80,6 +81,11 @@ struct TLogFile::TState
     // how a bounded wait at exit tells a slow writer from a stuck one.
     std::atomic<std::uint64_t> LinesTaken{0};
     std::atomic<bool> BodyReturned{false};
+    // When the writer last took a line, finished an append or was woken: a
+    // writer that has been stuck since before the close began has used up
+    // its patience already.
+    std::atomic<std::chrono::steady_clock::rep> ProgressAt{
+        std::chrono::steady_clock::now().time_since_epoch().count()};
 
     std::mutex SettingsLock;
     TLogLevel Level = llInfo; // guarded by SettingsLock
@@ -91,6 +97,11 @@ struct TLogFile::TState
 };
 
 namespace {
+
+void MarkProgress(TLogFile::TState& state)
+{
+    state.ProgressAt = std::chrono::steady_clock::now().time_since_epoch().count();
+}
 
 namespace fs = std::filesystem;
 
@@ -161,6 +172,7 @@ public:
     {
         if (!m_text.isEmpty())
             AppendToFile(m_state.FileName, m_text);
+        MarkProgress(m_state);
         m_text.clear();
         {
             TMXLock lock(m_state.QueueLock);
@@ -197,6 +209,7 @@ bool TakeWaitingWriter(TLogFile::TState& state)
     if (!wake || state.WriterWait == wwBusy)
         return false;
     state.WriterWait = wwBusy;
+    MarkProgress(state);
     return true;
 }
 
@@ -300,6 +313,7 @@ void Execute(TLogFile::TState& state)
         if (pending.Size() >= MaxPendingText)
             pending.Flush();
         state.LinesTaken.fetch_add(1);
+        MarkProgress(state);
     }
     pending.Add(QByteArrayLiteral("-"));
     pending.Flush();
@@ -452,7 +466,14 @@ bool TLogFile::Drain()
     Terminate();
     if (m_givenUp)
         return false;
-    if (WaitForDrained(DrainPatience))
+    // A writer stuck since before this wait (while another was waited for)
+    // gets only what is left of its patience: the close waits once.
+    using namespace std::chrono;
+    const auto stuckFor =
+        steady_clock::now() - steady_clock::time_point(steady_clock::duration(m_state->ProgressAt));
+    const auto patience =
+        std::clamp(ceil<milliseconds>(DrainPatience - stuckFor), milliseconds(0), DrainPatience);
+    if (WaitForDrained(patience))
         return true;
     m_givenUp = true;
     SetFreeOnTerminate(true);

@@ -43,9 +43,11 @@ public:
     // has returned. A writer that is still busy then can be left to finish.
     bool WaitForDrained(std::chrono::milliseconds stalled);
     // Stops the writer and waits while it writes what is queued, until it has
-    // taken no line for DrainPatience (a dead disk). One it gives up on is
-    // left to finish on its own, and is not waited for again. True when the
-    // writer has finished.
+    // taken no line for DrainPatience (a dead disk), counted from its last
+    // progress: a writer stuck since before the call is waited for only what
+    // is left of that, so closing with several stuck writers waits once. One
+    // it gives up on is left to finish on its own, and is not waited for
+    // again. True when the writer has finished.
     bool Drain();
     bool Terminated() const;
     bool Started() const;

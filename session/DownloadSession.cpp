@@ -36,31 +36,24 @@ struct TDownloadSession::TSaving
     std::mutex Lock;
     std::condition_variable Done;
     std::function<void()> Notice;
-    bool SessionAlive = true;
     std::vector<std::shared_ptr<TJob>> Jobs;
-    // The recent list, which the workers add to as well.
-    std::mutex RecentLock;
-};
-
-struct TDownloadSession::TRecentCheck
-{
-    std::mutex Lock;
-    bool Answered = false;
-    QStringList Missing;
 };
 
 TDownloadSession::TDownloadSession(const QString& programDataFolder)
     : m_recent(programDataFolder), m_saving(std::make_shared<TSaving>())
 {
-    m_recentShown = m_recent.Entries();
 }
 
 TDownloadSession::~TDownloadSession()
 {
+    // One bound for the files and the recent list they go into.
+    const auto deadline = TClock::now() + SaveWaitOnClose;
     WaitSaved(SaveWaitOnClose);
+    m_recent.WaitIdle(
+        std::max(std::chrono::milliseconds(0),
+                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TClock::now())));
     std::lock_guard lock(m_saving->Lock);
     m_saving->Notice = nullptr;
-    m_saving->SessionAlive = false;
 }
 
 void TDownloadSession::Connected(const QString& serial, const QDateTime& at)
@@ -186,7 +179,7 @@ TDownloadSession::TEnded TDownloadSession::EndDownload(const TDownloadResult& re
         m_saving->Jobs.push_back(job);
     }
     std::shared_ptr<TDownloadWriter> writer(std::move(m_writer));
-    std::thread([saving = m_saving, job, writer, recent = &m_recent, namedSerial,
+    std::thread([saving = m_saving, job, writer, recent = m_recent.Writer(), namedSerial,
                  started = m_started]() mutable {
         TEnded done = job->Ended;
         done.Saving = false;
@@ -211,12 +204,10 @@ TDownloadSession::TEnded TDownloadSession::EndDownload(const TDownloadResult& re
             done.Path.clear();
             done.Problem.clear();
         }
+        // Written by the recent list's own worker: a stalled list holds no save.
+        if (!done.Path.isEmpty() && !done.Empty)
+            recent(done.Path);
         std::lock_guard lock(saving->Lock);
-        if (!done.Path.isEmpty() && !done.Empty && saving->SessionAlive) {
-            // Added here, off the window's thread; only while the session lives.
-            std::lock_guard recentLock(saving->RecentLock);
-            recent->Add(done.Path);
-        }
         job->Ended = done;
         job->Finished = true;
         saving->Done.notify_all();
@@ -250,7 +241,7 @@ std::vector<TDownloadSession::TEnded> TDownloadSession::TakeSaved()
         if (ended.Complete && job->MemoryEvents == m_memoryEvents)
             m_guard.DownloadEnded(job->Serial, job->Started, true, ended.Saved || ended.Empty);
         if (!ended.Path.isEmpty() && !ended.Empty)
-            ShowFirst(ended.Path);
+            m_recent.Show(ended.Path);
         saved.push_back(ended);
     }
     return saved;
@@ -273,68 +264,25 @@ bool TDownloadSession::WaitSaved(std::chrono::milliseconds limit)
 
 void TDownloadSession::Opened(const QString& path)
 {
-    {
-        std::lock_guard lock(m_saving->RecentLock);
-        m_recent.Add(path);
-    }
-    ShowFirst(QFileInfo(path).absoluteFilePath());
+    m_recent.Add(path);
 }
 
-void TDownloadSession::ShowFirst(const QString& path)
+void TDownloadSession::SetRecentNotice(std::function<void()> notice)
 {
-    m_recentShown.removeAll(path);
-    m_recentShown.prepend(path);
-    while (m_recentShown.size() > TRecentDownloads::MaxEntries)
-        m_recentShown.removeLast();
+    m_recent.SetNotice(std::move(notice));
 }
 
-void TDownloadSession::CheckRecent(std::function<void()> notice)
+void TDownloadSession::CheckRecent()
 {
-    QStringList kept;
-    {
-        std::lock_guard lock(m_saving->RecentLock);
-        kept = m_recent.Kept();
-    }
-    auto check = std::make_shared<TRecentCheck>();
-    m_recentCheck = check;
-    std::thread([saving = m_saving, check, kept, notice = std::move(notice)] {
-        QStringList missing;
-        for (const QString& path : kept) {
-            if (!QFileInfo(path).isFile())
-                missing.append(path);
-        }
-        {
-            std::lock_guard lock(check->Lock);
-            check->Missing = missing;
-            check->Answered = true;
-        }
-        std::lock_guard lock(saving->Lock);
-        if (saving->SessionAlive && notice)
-            notice();
-    }).detach();
+    m_recent.Check();
 }
 
 bool TDownloadSession::RecentChecked()
 {
-    const std::shared_ptr<TRecentCheck> check = m_recentCheck;
-    if (!check)
-        return false;
-    QStringList missing;
-    {
-        std::lock_guard lock(check->Lock);
-        if (!check->Answered)
-            return false;
-        missing = check->Missing;
-    }
-    m_recentCheck.reset();
-    // Files opened or saved since the check began stay shown.
-    QStringList kept;
-    {
-        std::lock_guard recentLock(m_saving->RecentLock);
-        kept = m_recent.Kept();
-    }
-    for (const QString& gone : std::as_const(missing))
-        kept.removeAll(gone);
-    m_recentShown = kept;
-    return true;
+    return m_recent.Checked();
+}
+
+bool TDownloadSession::WaitRecent(std::chrono::milliseconds limit)
+{
+    return m_recent.WaitIdle(limit);
 }

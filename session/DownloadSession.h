@@ -2,7 +2,7 @@
 
 #include "link/ECMCommunicator.h"
 #include "session/ClearMemoryGuard.h"
-#include "store/RecentDownloads.h"
+#include "session/RecentKeeper.h"
 
 #include <QByteArrayView>
 #include <QDateTime>
@@ -104,27 +104,28 @@ public:
 
     // A download was opened.
     void Opened(const QString& path);
-    // The downloads opened or saved last that still existed when last looked
-    // at, most recent first. Never waits for the disk.
-    QStringList Recent() const { return m_recentShown; }
-    // Looks on a worker which of the recent downloads still exist; `notice`
-    // runs on the worker when the answer is there for RecentChecked.
-    void CheckRecent(std::function<void()> notice);
-    // Takes the answer of the last check; false while none came.
+    // The downloads opened or saved last, most recent first, as far as they
+    // are known to exist. Never waits for the disk: the list is read, written
+    // and looked at on a worker.
+    QStringList Recent() const { return m_recent.Shown(); }
+    // Runs on the worker when a look at the recent downloads is answered, for
+    // the window to call RecentChecked on its own thread. Set once; the look
+    // the session starts with may be answered before.
+    void SetRecentNotice(std::function<void()> notice);
+    // Looks on the worker which of the recent downloads still exist.
+    void CheckRecent();
+    // Takes the answer of the last look; false while none came.
     bool RecentChecked();
+    // Waits at most `limit` until the worker has read and written all it was
+    // asked to.
+    bool WaitRecent(std::chrono::milliseconds limit);
 
 private:
     using TClock = std::chrono::steady_clock;
     struct TSaving;
-    struct TRecentCheck;
-
-    // Puts a file first in the list shown, as the list kept has it now.
-    void ShowFirst(const QString& path);
 
     TClearMemoryGuard m_guard;
-    TRecentDownloads m_recent;
-    QStringList m_recentShown;
-    std::shared_ptr<TRecentCheck> m_recentCheck;
+    TRecentKeeper m_recent;
     std::unique_ptr<TDownloadWriter> m_writer;
     std::shared_ptr<TSaving> m_saving;
     // Counts what changes the memory or the unit (a connect, a survey, a

@@ -2,6 +2,7 @@
 // display, and the simulated unit it serves for --simulator.
 #include "fixtures/ProcessRunner.h"
 
+#include <QDate>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -211,4 +213,70 @@ TEST(Program, FileSizeLimitFailsWritesInsteadOfEndingTheProgram)
     ASSERT_TRUE(program.waitForFinished(30000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
+}
+
+// Every log file of the day is a FIFO nobody empties, as on a stalled disk:
+// asked to end, the program still ends as its window's close ends it, having
+// waited for its log writers once, not once for each.
+TEST(Program, TerminationEndsInTimeWhenTheLogFolderStalls)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcessEnvironment environment = WithoutDisplay();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("HOME", home.path());
+    environment.insert("XDG_DATA_HOME", home.filePath("data"));
+    environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    const QString logs = home.filePath("data/Tarnwick/ECM/Logs");
+    ASSERT_TRUE(QDir().mkpath(logs));
+    const QString day = QDate::currentDate().toString("yy-MM-dd");
+    for (const char* suffix : {"#Packets.txt", "#Communication.txt", "#Software.txt"})
+        ASSERT_EQ(::mkfifo(QFile::encodeName(logs + "/" + day + suffix).constData(), 0600), 0);
+    // The software log is read until the program has started, then left full.
+    const QByteArray software = QFile::encodeName(logs + "/" + day + "#Software.txt");
+    const int reader = ::open(software.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ::fcntl(reader, F_SETPIPE_SZ, 4096);
+
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(ECM_PROGRAM), {});
+    ASSERT_TRUE(program.waitForStarted(30000));
+    QByteArray started;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!started.contains("PROGRAM STARTING") && std::chrono::steady_clock::now() < deadline) {
+        pollfd ready{reader, POLLIN, 0};
+        char buffer[4096];
+        if (::poll(&ready, 1, 100) > 0) {
+            const ssize_t n = ::read(reader, buffer, sizeof buffer);
+            if (n > 0)
+                started.append(buffer, n);
+        }
+    }
+    ASSERT_TRUE(started.contains("PROGRAM STARTING")) << started.constData();
+    // The window's event loop runs once the window shows.
+    program.waitForFinished(1000);
+    const int filler = ::open(software.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(filler, 0);
+    const QByteArray junk(512, 'x');
+    while (::write(filler, junk.constData(), junk.size()) > 0) {
+    }
+    ::close(filler);
+
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_EQ(::kill(pid_t(program.processId()), SIGTERM), 0);
+    const bool ended = program.waitForFinished(60000);
+    const auto took = std::chrono::steady_clock::now() - asked;
+    ::close(reader);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    std::printf("ended %lld ms after SIGTERM\n",
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    // One wait of five seconds for writers that get nowhere, and room for a
+    // loaded machine.
+    EXPECT_LT(took, 9s);
+    // The settings were stored as the window's close stores them.
+    EXPECT_TRUE(QFile::exists(home.filePath("data/Tarnwick/ECM/ECM.ini")));
 }

@@ -480,10 +480,16 @@ TEST_F(LogFileWriter, DrainIsBoundedOnAStalledDisk)
 {
     const QString stuck = Path("stalled.txt");
     ASSERT_EQ(mkfifo(QFile::encodeName(stuck).constData(), 0600), 0);
+    // A second writer on the same stalled disk, stuck as long as the first.
+    const QString alsoStuck = Path("also stalled.txt");
+    ASSERT_EQ(mkfifo(QFile::encodeName(alsoStuck).constData(), 0600), 0);
+    auto start = std::chrono::steady_clock::now();
     auto blocked = std::make_unique<TLogFile>();
     blocked->Open(stuck);
     blocked->LogText("waiting");
-    auto start = std::chrono::steady_clock::now();
+    auto alsoBlocked = std::make_unique<TLogFile>();
+    alsoBlocked->Open(alsoStuck);
+    alsoBlocked->LogText("waiting too");
     EXPECT_FALSE(blocked->Drain());
     auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, TLogFile::DrainPatience);
@@ -492,19 +498,27 @@ TEST_F(LogFileWriter, DrainIsBoundedOnAStalledDisk)
     EXPECT_FALSE(blocked->Drain());
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
     EXPECT_TRUE(blocked->FreeOnTerminate());
+    // Its patience ran out while the first was waited for: closing waits once.
+    start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(alsoBlocked->Drain());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_TRUE(alsoBlocked->FreeOnTerminate());
     blocked.reset();
-    // Let the stuck writer finish, so it does not outlive the test's folder.
-    const int reader = ::open(QFile::encodeName(stuck).constData(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
-    QByteArray got;
-    EXPECT_TRUE(WaitUntil([&] {
-        char buffer[256];
-        const ssize_t n = ::read(reader, buffer, sizeof buffer);
-        if (n > 0)
-            got.append(buffer, n);
-        return got.endsWith('-');
-    }));
-    ::close(reader);
+    alsoBlocked.reset();
+    // Let the stuck writers finish, so they do not outlive the test's folder.
+    for (const QString& fifo : {stuck, alsoStuck}) {
+        const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        QByteArray got;
+        EXPECT_TRUE(WaitUntil([&] {
+            char buffer[256];
+            const ssize_t n = ::read(reader, buffer, sizeof buffer);
+            if (n > 0)
+                got.append(buffer, n);
+            return got.endsWith('-');
+        }));
+        ::close(reader);
+    }
 
     // A writer that gets on is waited for to its end.
     TLogFile writer;

@@ -52,6 +52,15 @@ TDownloadSession::TEnded EndAndSave(TDownloadSession& session, const TDownloadRe
     return saved.size() == 1 ? saved.front() : TDownloadSession::TEnded{};
 }
 
+// The recent list a new session reads, once its worker has read it.
+QStringList RecentOfNewSession(const QString& folder)
+{
+    TDownloadSession session(folder);
+    if (!session.WaitRecent(std::chrono::seconds(20)) || !session.RecentChecked())
+        return {"(not read)"};
+    return session.Recent();
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(TDownloadEnd)
@@ -223,7 +232,7 @@ private slots:
         QCOMPARE(kept.Problem, QString());
         QCOMPARE(Files(m_data.path()), QStringList());
         QCOMPARE(session.Recent(), QStringList());
-        QCOMPARE(TDownloadSession(m_programData.path()).Recent(), QStringList());
+        QCOMPARE(RecentOfNewSession(m_programData.path()), QStringList());
         // Clearing an empty memory loses nothing.
         QCOMPARE(session.ClearMemoryWarning(QDateTime::currentDateTime()), QString());
     }
@@ -252,8 +261,9 @@ private slots:
 
         session.Opened(notAFolder);
         QCOMPARE(session.Recent(), QStringList{notAFolder});
-        // The list is kept for the next run.
-        QCOMPARE(TDownloadSession(m_programData.path()).Recent(), QStringList{notAFolder});
+        // The list is kept for the next run, written by the worker.
+        QVERIFY(session.WaitRecent(std::chrono::seconds(20)));
+        QCOMPARE(RecentOfNewSession(m_programData.path()), QStringList{notAFolder});
     }
 
     // The real question box leaves the asked-for button as its default.

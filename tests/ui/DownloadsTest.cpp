@@ -6,18 +6,17 @@
 // would write to a read-only folder.
 #include "DumpText.h"
 #include "FakeUnit.h"
-#include "WindowFixture.h"
 #include "ScriptedDialogs.h"
 #include "UiTestEnvironment.h"
+#include "WindowFixture.h"
 
 #include "model/ECMData.h"
 #include "settings/Settings.h"
 #include "ui/main/Application.h"
-#include "ui/widgets/ListBox.h"
-#include "ui/widgets/PointsList.h"
 #include "ui/main/fMain.h"
 #include "ui/plot/CorePlot.h"
 #include "ui/widgets/ListBox.h"
+#include "ui/widgets/PointsList.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -36,17 +35,22 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <grp.h>
 #include <map>
 #include <memory>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -211,7 +215,6 @@ class TDownloadsTest : public QObject, protected TWindowFixture
     Q_OBJECT
 
 private:
-
     void Connected(const QString& dataDir = QString())
     {
         Open(m_unit->PortPath(), dataDir);
@@ -310,12 +313,90 @@ private:
         QVERIFY(!button->isVisible());
     }
 
+    // The recent list's file stalls every opening (a FIFO nobody writes to,
+    // as a dead disk would), from the start or from a download on: the
+    // window starts, saves the download, shows it in the File menu, keeps its
+    // timers going and takes clicks while the list waits; once the disk
+    // answers, the list is written.
+    void StalledRecentList(bool fromStart)
+    {
+        const QString list = DefaultSettingsFolder() + "/RecentDownloads.txt";
+        QVERIFY(QDir().mkpath(DefaultSettingsFolder()));
+        const auto stall = [&list] {
+            return ::mkfifo(QFile::encodeName(list).constData(), 0600) == 0;
+        };
+        if (fromStart)
+            QVERIFY(stall());
+        // The disk answers when the case says so, or after a while: a window
+        // that waits for it makes the case fail rather than hang.
+        std::atomic<bool> answer{false};
+        std::atomic<bool> answered{false};
+        std::atomic<bool> stop{false};
+        std::thread disk([&] {
+            const TClock::time_point latest = TClock::now() + TMs(15000);
+            while (!stop) {
+                std::this_thread::sleep_for(TMs(20));
+                if (!answer && TClock::now() < latest)
+                    continue;
+                answered = true;
+                struct stat status
+                {
+                };
+                // Each opening that waits gets an empty list.
+                if (::lstat(QFile::encodeName(list).constData(), &status) == 0 &&
+                    S_ISFIFO(status.st_mode)) {
+                    const int fd = ::open(QFile::encodeName(list).constData(),
+                                          O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                    if (fd >= 0)
+                        ::close(fd);
+                }
+            }
+        });
+        const auto joinDisk = qScopeGuard([&] {
+            stop = true;
+            disk.join();
+        });
+        int ticks = 0;
+        QTimer ticker;
+        ticker.setInterval(20);
+        connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+        ticker.start();
+
+        const QByteArray dump = Dump();
+        m_unit->Expect("H").Answer(Identity).Expect("F").Answer(dump + ">");
+        m_unit->Start();
+        Connected();
+        QVERIFY2(!answered, "the window waited for the recent list to start");
+        if (!fromStart) {
+            // The list was read at the start; the download's file goes into it.
+            QTest::qWait(200);
+            QVERIFY(stall());
+        }
+        Trigger("ActionCollect");
+        const QStringList saved = SavedDownloads(m_data.path());
+        QCOMPARE(saved.size(), 1);
+        QVERIFY2(!saved.front().contains("incomplete"), qPrintable(saved.front()));
+        QCOMPARE(Progress().last(), "Download saved to " + saved.front());
+        QCOMPARE(RecentTips(), QStringList{saved.front()});
+
+        // The window turns while the list's look and write wait.
+        ticks = 0;
+        QTest::qWait(1000);
+        QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+        SelectCore(1);
+        QCOMPARE(Cores(), CoreList(dump));
+        QVERIFY2(!answered, "the window waited for the recent list");
+
+        answer = true;
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(list).isFile() &&
+                                     ReadBytes(list) == QFile::encodeName(saved.front()) + "\n",
+                                 20000);
+        QTRY_COMPARE(RecentTips(), QStringList{saved.front()});
+        FinishUnit("HF");
+    }
 
 private slots:
-    void init()
-    {
-        StartFixture();
-    }
+    void init() { StartFixture(); }
     void cleanup()
     {
         const QStringList problems = EndFixture();
@@ -353,8 +434,9 @@ private slots:
         // The cores come from the unit: the titles are the usual ones.
         QCOMPARE(m_window->windowTitle(), QString("ECM Control software"));
         QCOMPARE(CoresTitle(), QString("Cores"));
-        QCOMPARE(FileMenu(), (QStringList{"&Open Download\u2026", "&Season\u2026", "Borehole &Record\u2026", "-",
-                                          "&1 " + name, "-", "E&xit"}));
+        QCOMPARE(FileMenu(),
+                 (QStringList{"&Open Download\u2026", "&Season\u2026", "Borehole &Record\u2026",
+                              "-", "&1 " + name, "-", "E&xit"}));
         QCOMPARE(RecentTips(), QStringList{saved.front()});
         FinishUnit("HF");
     }
@@ -657,6 +739,61 @@ private slots:
         QCOMPARE(Boxes().Shown().at(Boxes().Shown().size() - 2).Default, TDefaultButton::No);
         FinishUnit("HFFFH");
     }
+
+    // A disk that fills part way through a download (the file size limit):
+    // the download goes on, its file keeps what the disk took under a name
+    // that says incomplete, one box tells what is missing, nothing says
+    // "saved", and Clear Memory warns with No as its default.
+    void fullDiskLeavesTheMemoryUnsaved()
+    {
+        QByteArray dump = "\r\n";
+        for (int core = 0; dump.size() < 30000; ++core)
+            dump += CoreText("FULL-" + QByteArray::number(core), 1704103200 + core * 600, 100);
+        dump += "End of memory!\r\n";
+        // The prompt after the end line is no part of the download.
+        m_unit->Expect("H").Answer(Identity).Expect("F").Answer(dump + ">");
+        m_unit->Expect("H").Answer(Identity);
+        m_unit->Start();
+        Connected();
+
+        constexpr rlim_t diskRoom = 4096;
+        rlimit limit{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &limit), 0);
+        const rlimit full{diskRoom, limit.rlim_max};
+        // A write past the limit then fails with EFBIG instead of ending the process.
+        std::signal(SIGXFSZ, SIG_IGN);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &full), 0);
+        Boxes().ExpectMessage(TBoxIcon::Error, "The download was not saved whole.");
+        Trigger("ActionCollect");
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
+
+        const TScriptedDialogs::TShown& box = Boxes().Shown().back();
+        const QStringList saved = SavedDownloads(m_data.path());
+        QCOMPARE(saved.size(), 1);
+        QVERIFY2(saved.front().endsWith("#ECM03117 incomplete.ecmdump"), qPrintable(saved.front()));
+        QCOMPARE(ReadBytes(saved.front()), dump.left(diskRoom));
+        QVERIFY2(box.Detail.contains(QStringLiteral("%1 of its %2 bytes are missing from \"%3\"")
+                                         .arg(dump.size() - qsizetype(diskRoom))
+                                         .arg(dump.size())
+                                         .arg(saved.front())),
+                 qPrintable(box.Detail));
+        QVERIFY2(box.Detail.contains("File too large"), qPrintable(box.Detail));
+        QCOMPARE(Progress().filter("saved to"), QStringList());
+        // The unit's memory was read whole: its cores are shown.
+        QCOMPARE(Cores(), CoreList(dump));
+
+        Boxes().ExpectQuestion(QRegularExpression("The unit's memory has not been downloaded since "
+                                                  "the download at \\d\\d:\\d\\d could not be "
+                                                  "saved\\.\nClear it anyway\\?"),
+                               false);
+        Boxes().ExpectMessage(TBoxIcon::Information, "Memory not cleared");
+        Trigger("ActionClearMem");
+        QCOMPARE(Boxes().Shown().at(Boxes().Shown().size() - 2).Default, TDefaultButton::No);
+        FinishUnit("HFH");
+    }
+
+    void stalledRecentListAtTheStartNeverHoldsTheWindow() { StalledRecentList(true); }
+    void recentListStalledAfterTheStartNeverHoldsTheWindow() { StalledRecentList(false); }
 
     // The question says what was not downloaded, with No as its default,
     // until a complete download was saved or the memory cleared.

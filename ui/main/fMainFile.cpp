@@ -107,6 +107,17 @@ void TFormECMMain::BuildFileMenu()
     MenuFile->setToolTipsVisible(true);
     // Files may have come or gone since the menu was last shown.
     connect(MenuFile, &QMenu::aboutToShow, this, &TFormECMMain::FileMenuShown);
+    // The list is read on a worker: the menu follows when it comes.
+    m_Session.SetRecentNotice([this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_Session.RecentChecked())
+                    UpdateFileMenu();
+            },
+            Qt::QueuedConnection);
+    });
+    m_Session.RecentChecked();
     UpdateFileMenu();
     m_Session.SetSavedNotice([this] {
         QMetaObject::invokeMethod(
@@ -143,15 +154,7 @@ void TFormECMMain::FileMenuShown()
     UpdateFileMenu();
     // Looked at on a worker: a stalled disk never holds the window. The menu
     // follows when the answer comes.
-    m_Session.CheckRecent([this] {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (m_Session.RecentChecked())
-                    UpdateFileMenu();
-            },
-            Qt::QueuedConnection);
-    });
+    m_Session.CheckRecent();
 }
 
 QString TFormECMMain::OpenFolder() const
