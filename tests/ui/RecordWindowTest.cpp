@@ -22,6 +22,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -99,6 +100,23 @@ private:
                                    LogRow("R-2", 11.0, down, 0.5), LogRow("R-3", 12.0, down, 0.5)});
         return {first, second};
     }
+    void BuildCatalog()
+    {
+        TCatalogBuilder builder(Catalog());
+        QVERIFY(builder.Start(Downloads()));
+        builder.Wait();
+        QCOMPARE(builder.Result().read.size(), 2);
+    }
+    // Pixels in the colour of the peaks' marks in the plot as shown.
+    static int MarkPixels(TRecordPlotView* plot)
+    {
+        const QImage image = plot->Picture(plot->size(), 1.0);
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                count += image.pixelColor(x, y) == QColor(0xd5, 0x5e, 0x00);
+        return count;
+    }
     static const TPlacedCore* Placed(const TBoreholeRecord& record, const QString& name)
     {
         for (const TPlacedCore& core : record.Placed)
@@ -159,7 +177,7 @@ private slots:
         const TSeasonRecord* shown = record->Shown();
         TRecordPlotView* plot = record->Plot();
         QCOMPARE(plot->Content().Record, &shown->Record);
-        QCOMPARE(plot->Content().Peaks, &shown->Peaks);
+        QCOMPARE(plot->Content().Peaks, &record->Peaks().Peaks);
         QCOMPARE(shown->Record.Step, 0.01);
         QCOMPARE(shown->Record.Placed.size(), size_t(4));
         QCOMPARE(shown->Downloads.size(), 2);
@@ -170,8 +188,8 @@ private slots:
         // One peak, where R-1 was made to read high, in the table.
         QTableWidget* peaks = record->PeaksTable();
         QCOMPARE(peaks->rowCount(), 1);
-        QCOMPARE(shown->Peaks.Peaks.size(), size_t(1));
-        const TRecordPeak& peak = shown->Peaks.Peaks.front();
+        QCOMPARE(record->Peaks().Peaks.Peaks.size(), size_t(1));
+        const TRecordPeak& peak = record->Peaks().Peaks.Peaks.front();
         QVERIFY2(std::abs(peak.Top - 10.70) <= 0.01 && std::abs(peak.Bottom - 10.72) <= 0.01,
                  qPrintable(QStringLiteral("%1 %2").arg(peak.Top).arg(peak.Bottom)));
         QCOMPARE(peaks->item(0, 5)->text(), QString("R-1"));
@@ -224,15 +242,62 @@ private slots:
         QVERIFY(cores->currentItem()->text().contains("R-1"));
     }
 
+    void peakSettingsChangeThePeaksListedMarkedAndSaved()
+    {
+        WriteSmallSeason();
+        BuildCatalog();
+        TFormRecord record(Catalog(), {});
+        record.ShowRecord();
+        QTRY_VERIFY_WITH_TIMEOUT(record.Shown() != nullptr && !record.Building(), kWaitMs);
+        const TPeakSettings defaults;
+        QCOMPARE(record.FactorField()->value(), defaults.Factor);
+        QCOMPARE(record.MinWidthField()->value(), defaults.MinWidth);
+        QCOMPARE(record.WindowField()->value(), defaults.Window);
+        QCOMPARE(record.PeaksTable()->rowCount(), 1);
+        const int oneMark = MarkPixels(record.Plot());
+        QVERIFY(oneMark > 0);
+
+        // k = 0: every run of two steps above the background is a peak.
+        record.FactorField()->setValue(0);
+        QCOMPARE(record.PeakSettings().Factor, 0.0);
+        const size_t many = record.Peaks().Peaks.Peaks.size();
+        QVERIFY2(many > 5, qPrintable(QString::number(many)));
+        QCOMPARE(record.PeaksTable()->rowCount(), int(many));
+        QCOMPARE(record.Plot()->Content().Peaks, &record.Peaks().Peaks);
+        QVERIFY(MarkPixels(record.Plot()) > oneMark);
+        QVERIFY(record.Summary().contains(QStringLiteral("%1 peaks").arg(many)));
+
+        // Back to 6, then wider than the 2 cm layer: nothing listed or marked.
+        record.FactorField()->setValue(6);
+        QCOMPARE(record.PeaksTable()->rowCount(), 1);
+        record.MinWidthField()->setValue(0.05);
+        QCOMPARE(record.PeaksTable()->rowCount(), 0);
+        QCOMPARE(MarkPixels(record.Plot()), 0);
+        record.MinWidthField()->setValue(0.02);
+        record.WindowField()->setValue(2.5);
+        QCOMPARE(record.PeaksTable()->rowCount(), 1);
+
+        // A new build keeps the settings; the files state the ones used.
+        const TSeasonRecord* before = record.Shown();
+        record.Rebuild();
+        QTRY_VERIFY_WITH_TIMEOUT(record.Shown() != before && !record.Building(), kWaitMs);
+        QCOMPARE(record.Peaks().Peaks.Settings.Window, 2.5);
+        record.FactorField()->setValue(4.5);
+        QTemporaryDir out;
+        const QStringList files = record.ExportTo(out.path());
+        QCOMPARE(files.size(), 2);
+        for (const QString& file : files)
+            QVERIFY2(FileBytes(file).contains("# peaks: background = running median over 2.5 m; "
+                                              "spread = running median absolute deviation, at "
+                                              "least 2 % of the background; a peak is a run of at "
+                                              "least 0.02 m above background + 4.5 x spread\r\n"),
+                     qPrintable(file));
+    }
+
     void stepRawFeetSaveAndExport()
     {
         WriteSmallSeason();
-        {
-            TCatalogBuilder builder(Catalog());
-            QVERIFY(builder.Start(Downloads()));
-            builder.Wait();
-            QCOMPARE(builder.Result().read.size(), 2);
-        }
+        BuildCatalog();
         QList<QPair<QString, int32_t>> opened;
         TFormRecord::TLinks links;
         links.metric = [] { return false; };
