@@ -70,9 +70,8 @@ void SaveRecordPlot(const TRecordPlotContent& content, const TPlotRange& range, 
         svg.setResolution(int(kScreenDpi));
         // The generator writes these as they are.
         svg.setTitle(content.Title().toHtmlEscaped());
-        svg.setDescription(
-            (TRecordPlotContent::XTitle() + QStringLiteral(", ") + TRecordPlotContent::YTitle())
-                .toHtmlEscaped());
+        svg.setDescription((content.XTitle() + QStringLiteral(", ") + TRecordPlotContent::YTitle())
+                               .toHtmlEscaped());
         QPainter painter;
         if (!painter.begin(&svg))
             fail(path, file.errorString());

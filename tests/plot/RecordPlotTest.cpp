@@ -76,6 +76,52 @@ private slots:
         QCOMPARE(content.Title(), QStringLiteral("Borehole record: 0 cores, 100.00 to 110.00 m"));
     }
 
+    void depthAxisFollowsTheDisplayUnit()
+    {
+        const TBoreholeRecord record = sampleRecord();
+        TRecordPlotContent content{&record, nullptr};
+        const TPlotRange range = *content.FullRange();
+        const QRectF bounds(0, 0, 1000, 400);
+        const TPlotStyle style = TPlotStyle::Default();
+        struct TCase
+        {
+            bool metric;
+            double scale;
+            QString xTitle;
+            QString title;
+        };
+        const TCase cases[] = {
+            {true, 1.0, "Depth (m)", "Borehole record: 0 cores, 100.00 to 110.00 m"},
+            {false, 3.28084, "Depth (ft)", "Borehole record: 0 cores, 328.08 to 360.89 ft"}};
+        for (const TCase& c : cases) {
+            content.Metric = c.metric;
+            QCOMPARE(content.XTitle(), c.xTitle);
+            QCOMPARE(content.Title(), c.title);
+            const TPlotLayout layout = LayoutRecordPlot(content, range, bounds, style);
+            const TPlotTicks& ticks = layout.XTicks;
+            QVERIFY(ticks.Values.size() >= 3);
+            // Round numbers in the unit shown, all within the depths shown.
+            for (double tick : ticks.Values) {
+                QVERIFY2(tick >= 100 * c.scale - 1e-6 && tick <= 110 * c.scale + 1e-6,
+                         qPrintable(QString::number(tick)));
+                QVERIFY(std::abs(tick / ticks.Step - std::round(tick / ticks.Step)) < 1e-6);
+            }
+        }
+        // A tick of 330 ft stands at 100.584 m: drawn where that depth is.
+        content.Metric = false;
+        const TPlotLayout layout = LayoutRecordPlot(content, range, bounds, style);
+        QVERIFY(std::find(layout.XTicks.Values.begin(), layout.XTicks.Values.end(), 330.0) !=
+                layout.XTicks.Values.end());
+        const QImage image = RenderRecordPlotImage(content, range, bounds.size().toSize());
+        const TPlotMapping mapping(range, layout.Area);
+        const int x = int(std::round(mapping.X(330 / 3.28084)));
+        const auto tickMark = [&](int column) {
+            return qGray(image.pixel(column, int(layout.Area.bottom()) + 2)) < 200;
+        };
+        QVERIFY(tickMark(x) || tickMark(x - 1));
+        QVERIFY(!tickMark(int(std::round(mapping.X(100.5)))));
+    }
+
     void gapsStayEmptyAndPeaksAreMarked()
     {
         const TBoreholeRecord record = sampleRecord();

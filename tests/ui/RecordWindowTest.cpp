@@ -315,6 +315,17 @@ private slots:
         QCOMPARE(record.Shown()->Record.Step, 0.01);
         QVERIFY(record.PeaksTable()->horizontalHeaderItem(0)->text().contains("ft"));
         QVERIFY(record.PeaksTable()->item(0, 0)->text().startsWith("35.1"));
+        // The plot's depth axis and its readout are in feet too.
+        QVERIFY(QTest::qWaitForWindowExposed(&record));
+        TRecordPlotView* plot = record.Plot();
+        QCOMPARE(plot->Content().XTitle(), QString("Depth (ft)"));
+        QVERIFY(plot->Content().Title().contains(" ft, "));
+        const TPlotRange shownRange = plot->VisibleRange();
+        QTest::mouseMove(
+            plot, plot->ToWidget({10.25, (shownRange.YMin + shownRange.YMax) / 2}).toPoint());
+        QVERIFY2(plot->ReadoutText().startsWith("33.6") && plot->ReadoutText().contains(" ft, ") &&
+                     plot->ReadoutText().endsWith("core R-0"),
+                 qPrintable(plot->ReadoutText()));
 
         // Another step, then raw.
         record.StepField()->setText("0.1");

@@ -45,6 +45,7 @@ TRecordPlotView::TRecordPlotView(QWidget* parent) : QWidget(parent), m_style(TPl
 void TRecordPlotView::SetContent(const TRecordPlotContent& content, bool keepZoom)
 {
     m_content = content;
+    m_content.Metric = m_metric;
     if (!keepZoom)
         m_zoom.reset();
     m_hover.reset();
@@ -57,6 +58,7 @@ void TRecordPlotView::SetContent(const TRecordPlotContent& content, bool keepZoo
 void TRecordPlotView::SetMetric(bool metric)
 {
     m_metric = metric;
+    m_content.Metric = metric;
     update();
 }
 
