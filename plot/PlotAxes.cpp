@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -95,16 +96,31 @@ TPlotLayout LayoutAxes(const TPlotAxes& axes, const TPlotRange& range, const QRe
 }
 
 void PaintGrid(QPainter& painter, const TPlotLayout& layout, const TPlotMapping& mapping,
-               const TPlotAxes& axes)
+               const TPlotAxes& axes, const TPlotStyle& style)
 {
     const QRectF& area = layout.Area;
+    painter.save();
     painter.setPen(QPen(kGrid, 1));
+    // On a raster device each line sits on one row or column of device
+    // pixels without antialiasing: as sharp, and the engine fills it instead
+    // of stroking it.
+    const bool snap = style.Raster && style.PixelRatio > 0;
+    if (snap)
+        painter.setRenderHint(QPainter::Antialiasing, false);
+    const auto place = [&](double pixel) {
+        return snap ? (std::floor(pixel * style.PixelRatio) + 0.5) / style.PixelRatio : pixel;
+    };
+    std::vector<QLineF> lines;
     for (double x : layout.XTicks.Values) {
-        const double px = mapping.X(x / axes.XScale);
-        painter.drawLine(QPointF(px, area.top()), QPointF(px, area.bottom()));
+        const double px = place(mapping.X(x / axes.XScale));
+        lines.emplace_back(px, area.top(), px, area.bottom());
     }
-    for (double y : layout.YTicks.Values)
-        painter.drawLine(QPointF(area.left(), mapping.Y(y)), QPointF(area.right(), mapping.Y(y)));
+    for (double y : layout.YTicks.Values) {
+        const double py = place(mapping.Y(y));
+        lines.emplace_back(area.left(), py, area.right(), py);
+    }
+    painter.drawLines(lines.data(), int(lines.size()));
+    painter.restore();
 }
 
 void PaintAxes(QPainter& painter, const TPlotLayout& layout, const TPlotMapping& mapping,

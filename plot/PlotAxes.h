@@ -26,7 +26,7 @@ TPlotLayout LayoutAxes(const TPlotAxes& axes, const TPlotRange& range, const QRe
 
 // The grid under the data, at the ticks.
 void PaintGrid(QPainter& painter, const TPlotLayout& layout, const TPlotMapping& mapping,
-               const TPlotAxes& axes);
+               const TPlotAxes& axes, const TPlotStyle& style);
 
 // The frame, ticks and their labels, the axes' titles and the title.
 void PaintAxes(QPainter& painter, const TPlotLayout& layout, const TPlotMapping& mapping,

@@ -244,7 +244,7 @@ void PaintPlot(QPainter& painter, const TPlotLayout& layout, const TPlotContent&
 
     const TPlotAxes axes = AxesOf(content);
     // Grid first, so the lines of the data lie over it.
-    PaintGrid(painter, layout, mapping, axes);
+    PaintGrid(painter, layout, mapping, axes, style);
 
     const std::vector<TPlotSeries> series = content.Series();
     painter.save();

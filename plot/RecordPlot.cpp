@@ -39,20 +39,59 @@ std::pair<size_t, size_t> visibleSteps(const TBoreholeRecord& record, const TPlo
     return {from, std::max(from, to)};
 }
 
-// One series per step through the reducer; NaN breaks the line.
+// One series per step through the reducer; NaN breaks the line. A zoomed-out
+// record has dozens of steps to a pixel column: only the first, the lowest,
+// the highest and the last of each column reach the reducer, which keeps no
+// other point of a column either.
 template <typename Value>
 std::vector<QPolygonF> reducedLines(const TBoreholeRecord& record, const TPlotMapping& mapping,
                                     const TPlotStyle& style, std::pair<size_t, size_t> steps,
                                     Value&& value)
 {
     TPolylineReducer reducer(mapping.Area().adjusted(-2, -2, 2, 2), style.ColumnWidth);
+    const auto add = [&](size_t s) {
+        reducer.Add(mapping.ToPixel(QPointF(record.StepCentre(s), value(s))));
+    };
+    bool open = false;
+    int64_t column = 0;
+    size_t first = 0, low = 0, high = 0, last = 0;
+    const auto flush = [&] {
+        if (!open)
+            return;
+        open = false;
+        // The extremes in the order they came, each step once.
+        const size_t inner[2] = {std::min(low, high), std::max(low, high)};
+        add(first);
+        if (inner[0] != first && inner[0] != last)
+            add(inner[0]);
+        if (inner[1] != inner[0] && inner[1] != first && inner[1] != last)
+            add(inner[1]);
+        if (last != first)
+            add(last);
+    };
     for (size_t s = steps.first; s < steps.second; ++s) {
         const double y = value(s);
-        if (std::isnan(y))
+        if (std::isnan(y)) {
+            flush();
             reducer.Gap();
-        else
-            reducer.Add(mapping.ToPixel(QPointF(record.StepCentre(s), y)));
+            continue;
+        }
+        const int64_t here = reducer.Column(mapping.X(record.StepCentre(s)));
+        if (open && here == column) {
+            // Pixel y grows downwards: the highest current is the lowest y.
+            if (y > value(low))
+                low = s;
+            if (y < value(high))
+                high = s;
+            last = s;
+            continue;
+        }
+        flush();
+        open = true;
+        column = here;
+        first = low = high = last = s;
     }
+    flush();
     return reducer.Take();
 }
 
@@ -87,7 +126,8 @@ void drawLines(QPainter& painter, const std::vector<QPolygonF>& lines, const QPe
     }
 }
 
-void drawPeaks(QPainter& painter, const TRecordPlotContent& content, const TPlotMapping& mapping)
+void drawPeaks(QPainter& painter, const TRecordPlotContent& content, const TPlotMapping& mapping,
+               const TPlotStyle& style)
 {
     const QRectF& area = mapping.Area();
     const TPlotRange& range = mapping.Range();
@@ -106,13 +146,22 @@ void drawPeaks(QPainter& painter, const TRecordPlotContent& content, const TPlot
             left = middle - kMinBandWidth / 2;
             right = middle + kMinBandWidth / 2;
         }
+        if (style.Raster) {
+            // Whole device pixels: an antialiased band costs more than the line.
+            const double ratio = style.PixelRatio;
+            left = std::floor(left * ratio) / ratio;
+            right = std::ceil(right * ratio) / ratio;
+        }
         bands.emplace_back(QPointF(left, area.top()), QPointF(right, area.bottom()));
         const QPointF tip(mapping.X(it->MaxDepth),
                           std::max(area.top() + kMarkSize * 2, mapping.Y(it->MaxCurrent)) - 3);
         marks << tip << tip + QPointF(-kMarkSize, -2 * kMarkSize)
               << tip + QPointF(kMarkSize, -2 * kMarkSize);
     }
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, !style.Raster && style.Antialiased);
     painter.drawRects(bands.data(), int(bands.size()));
+    painter.restore();
     painter.setBrush(kPeakMark);
     for (qsizetype i = 0; i + 2 < marks.size(); i += 3)
         painter.drawConvexPolygon(marks.constData() + i, 3);
@@ -195,15 +244,20 @@ void PaintRecordPlot(QPainter& painter, const TPlotLayout& layout,
     const QRectF& area = layout.Area;
     const TPlotMapping mapping(range, area);
     const TPlotAxes axes = axesOf(content);
-    PaintGrid(painter, layout, mapping, axes);
+    PaintGrid(painter, layout, mapping, axes, style);
 
     if (content.Record != nullptr && content.Record->StepCount() > 0) {
         const TBoreholeRecord& record = *content.Record;
         const auto steps = visibleSteps(record, mapping.Range());
         painter.save();
         painter.setClipRect(area);
+        // Steps packed several to a pixel column draw a band of vertical
+        // strokes, which antialiasing does not change but makes slow.
+        const double columns = area.width() * style.PixelRatio / style.ColumnWidth;
+        if (style.Raster && double(steps.second - steps.first) >= 2 * columns)
+            painter.setRenderHint(QPainter::Antialiasing, false);
         if (content.Peaks != nullptr) {
-            drawPeaks(painter, content, mapping);
+            drawPeaks(painter, content, mapping, style);
             drawLines(painter,
                       reducedLines(record, mapping, style, steps,
                                    [&](size_t s) { return content.Peaks->Background[s]; }),
