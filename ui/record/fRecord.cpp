@@ -104,6 +104,9 @@ TFormRecord::TFormRecord(const QString& catalogPath, TLinks links, QWidget* pare
     m_peaks->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_peaks->verticalHeader()->hide();
     m_peaks->horizontalHeader()->setStretchLastSection(true);
+    // Depths and currents whole, headers included; the cores take the rest.
+    m_peaks->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_peaks->horizontalHeader()->setSectionResizeMode(PeakCores, QHeaderView::Stretch);
     m_coverage = new QListWidget(this);
     m_coverage->setObjectName(QStringLiteral("RecordCoverage"));
     auto* tabs = new QTabWidget(this);
