@@ -5,6 +5,7 @@
 // manager starts once per run.
 #include "CatalogTestSupport.h"
 #include "ScriptedDialogs.h"
+#include "SeasonFixture.h"
 #include "UiTestEnvironment.h"
 
 #include "catalog/CatalogBuilder.h"
@@ -64,22 +65,11 @@ QByteArray CoreText(const QByteArray& name, qint64 key, int peakFrom = -1, int p
 
 } // namespace
 
-class TRecordWindowTest : public QObject
+class TRecordWindowTest : public QObject, public TSeasonFixture
 {
     Q_OBJECT
 
 private:
-    template <typename T> T* In(QWidget* window, const QString& name)
-    {
-        T* control = window->findChild<T*>(name);
-        if (control == nullptr)
-            qFatal("no control %s", qPrintable(name));
-        return control;
-    }
-    TScriptedDialogs& Boxes() { return **m_dialogs; }
-    QString Downloads() const { return m_data.filePath(QStringLiteral("Downloads")); }
-    QString Catalog() const { return CatalogPath(DefaultSettingsFolder()); }
-
     // Two downloads: R-0 and R-1 (a 2 cm peak from 0.20 m along it), then
     // the depth log puts them at 10, 10.5, 11 and 12 m, so that
     // 11.5 to 12 m is uncovered.
@@ -140,15 +130,11 @@ private:
         return texts;
     }
 
-    QTemporaryDir m_data;
-    std::unique_ptr<TScriptedDialogsScope> m_dialogs;
-
 private slots:
-    void init() { m_dialogs = std::make_unique<TScriptedDialogsScope>(); }
+    void init() { StartFixture(); }
     void cleanup()
     {
-        const QStringList problems = Boxes().Problems();
-        m_dialogs.reset();
+        const QStringList problems = EndFixture();
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
     }
 
@@ -156,11 +142,7 @@ private slots:
     {
         const QStringList paths = WriteSmallSeason();
         QCOMPARE(paths.size(), 2);
-        {
-            TSettings settings;
-            settings.SetDataDir(m_data.path());
-            settings.SetDisplayUnit(duMetric);
-        }
+        WriteSettings(duMetric);
         TFormECMMain window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
