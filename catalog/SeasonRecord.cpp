@@ -17,14 +17,14 @@ TDepthLog DepthLogOfRows(const std::vector<TDepthLogRow>& rows)
     log.reserve(rows.size());
     for (const TDepthLogRow& row : rows) {
         TDepthLogEntry entry;
-        entry.CoreName = row.name;
-        entry.TopDepth = row.topDepthM;
-        entry.Direction = row.direction == TDepthLogRow::TDirection::Up ? TWandDirection::Up
-                                                                        : TWandDirection::Down;
-        entry.Length = row.lengthM;
-        entry.TrimTopMm = row.trimTopMm;
-        entry.TrimBottomMm = row.trimBottomMm;
-        entry.Note = row.note;
+        entry.CoreName = row.CoreName;
+        entry.TopDepth = row.TopDepth;
+        entry.Direction =
+            row.Direction == TWandDirection::Up ? TWandDirection::Up : TWandDirection::Down;
+        entry.Length = row.Length;
+        entry.TrimTopMm = row.TrimTopMm;
+        entry.TrimBottomMm = row.TrimBottomMm;
+        entry.Note = row.Note;
         log.push_back(std::move(entry));
     }
     return log;

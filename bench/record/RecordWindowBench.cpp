@@ -62,11 +62,10 @@ void FillDepthLog(const QString& folder, double length, double offset)
     rule.offset = offset;
     ApplyDepthNameRule(rows, names, rule);
     for (TDepthLogRow& row : rows) {
-        row.lengthM = length;
-        row.direction =
-            row.name.endsWith(u'7') ? TDepthLogRow::TDirection::Up : TDepthLogRow::TDirection::Down;
-        row.trimTopMm = 10;
-        row.trimBottomMm = 5;
+        row.Length = length;
+        row.Direction = row.CoreName.endsWith(u'7') ? TWandDirection::Up : TWandDirection::Down;
+        row.TrimTopMm = 10;
+        row.TrimBottomMm = 5;
     }
     PutDepthLogRows(database, rows);
 }

@@ -85,7 +85,7 @@ private:
             return {};
         QDir().mkpath(DefaultSettingsFolder());
         const TCatalogDatabase database(Catalog());
-        const auto down = TDepthLogRow::TDirection::Down;
+        const auto down = TWandDirection::Down;
         PutDepthLogRows(database, {LogRow("R-0", 10.0, down, 0.5), LogRow("R-1", 10.5, down, 0.5),
                                    LogRow("R-2", 11.0, down, 0.5), LogRow("R-3", 12.0, down, 0.5)});
         return {first, second};

@@ -187,7 +187,7 @@ private slots:
         SetCell(log, 0, TDepthLogPanel::ColTop, "100");
         const TCatalogDatabase database(Catalog());
         QCOMPARE(ReadDepthLog(database).size(), size_t(1));
-        QCOMPARE(ReadDepthLog(database)[0].topDepthM, 30.48);
+        QCOMPARE(ReadDepthLog(database)[0].TopDepth, 30.48);
         QCOMPARE(Column(season.get(), TSeasonCoresModel::ColDepth).at(1).left(6),
                  QString("100.00"));
 
@@ -198,8 +198,7 @@ private slots:
         SetCell(log, 0, TDepthLogPanel::ColName, "S-2");
         std::vector<TDepthLogRow> rows = ReadDepthLog(database);
         QCOMPARE(rows.size(), size_t(1));
-        QCOMPARE(rows[0], LogRow("S-2", 30.48, TDepthLogRow::TDirection::Up, std::nullopt, 15, 0,
-                                 "cracked"));
+        QCOMPARE(rows[0], LogRow("S-2", 30.48, TWandDirection::Up, std::nullopt, 15, 0, "cracked"));
 
         // A wrong value is told and changes nothing.
         Boxes().ExpectMessage(TBoxIcon::Error, "The direction is \"down\" or \"up\".");
@@ -214,7 +213,7 @@ private slots:
         In<QPushButton>(season.get(), "ImportButton")->click();
         rows = ReadDepthLog(database);
         QCOMPARE(rows.size(), size_t(2));
-        QCOMPARE(rows[0], LogRow("S-2", 40, TDepthLogRow::TDirection::Up, 1.0, 15, 0, "cracked"));
+        QCOMPARE(rows[0], LogRow("S-2", 40, TWandDirection::Up, 1.0, 15, 0, "cracked"));
         QCOMPARE(rows[1], LogRow("S-5", 50));
         const QString exported = m_data.filePath("out.csv");
         Boxes().ExpectSaveFile(exported);
@@ -230,8 +229,8 @@ private slots:
         rows = ReadDepthLog(database);
         QCOMPARE(rows.size(), size_t(6));
         for (const TDepthLogRow& row : rows)
-            QCOMPARE(row.topDepthM, 100 + 0.5 * row.name.mid(2).toInt());
-        QCOMPARE(rows[2].note, QString("cracked"));
+            QCOMPARE(row.TopDepth, 100 + 0.5 * row.CoreName.mid(2).toInt());
+        QCOMPARE(rows[2].Note, QString("cracked"));
         QCOMPARE(log->rowCount(), 6);
     }
 
