@@ -6,23 +6,22 @@
 
 namespace {
 
-QString DirectionText(TDepthLogRow::TDirection direction)
+QString DirectionText(TWandDirection direction)
 {
-    return direction == TDepthLogRow::TDirection::Up ? QStringLiteral("up")
-                                                     : QStringLiteral("down");
+    return direction == TWandDirection::Up ? QStringLiteral("up") : QStringLiteral("down");
 }
 
 void Check(const TDepthLogRow& row)
 {
-    if (row.name.trimmed().isEmpty())
+    if (row.CoreName.trimmed().isEmpty())
         throw Exception(QStringLiteral("A depth log row needs a core name."));
-    const bool finite = std::isfinite(row.topDepthM) && std::isfinite(row.trimTopMm) &&
-                        std::isfinite(row.trimBottomMm) &&
-                        (!row.lengthM || std::isfinite(*row.lengthM));
+    const bool finite = std::isfinite(row.TopDepth) && std::isfinite(row.TrimTopMm) &&
+                        std::isfinite(row.TrimBottomMm) &&
+                        (!row.Length || std::isfinite(*row.Length));
     if (!finite)
         throw Exception(QStringLiteral("The depth log row of \"%1\" holds a value that is not a "
                                        "number.")
-                            .arg(row.name));
+                            .arg(row.CoreName));
 }
 
 void Put(const TCatalogDatabase& database, const TDepthLogRow& row)
@@ -35,9 +34,9 @@ void Put(const TCatalogDatabase& database, const TDepthLogRow& row)
                        "direction = excluded.direction, length_m = excluded.length_m, "
                        "trim_top_mm = excluded.trim_top_mm, "
                        "trim_bottom_mm = excluded.trim_bottom_mm, note = excluded.note"),
-        {row.name, row.topDepthM, DirectionText(row.direction),
-         row.lengthM ? QVariant(*row.lengthM) : QVariant(QMetaType(QMetaType::Double)),
-         row.trimTopMm, row.trimBottomMm, TextValue(row.note)});
+        {row.CoreName, row.TopDepth, DirectionText(row.Direction),
+         row.Length ? QVariant(*row.Length) : QVariant(QMetaType(QMetaType::Double)), row.TrimTopMm,
+         row.TrimBottomMm, TextValue(row.Note)});
 }
 
 } // namespace
@@ -50,16 +49,15 @@ std::vector<TDepthLogRow> ReadDepthLog(const TCatalogDatabase& database)
     std::vector<TDepthLogRow> rows;
     while (query.next()) {
         TDepthLogRow row;
-        row.name = query.value(0).toString();
-        row.topDepthM = query.value(1).toDouble();
-        row.direction = query.value(2).toString() == QLatin1String("up")
-                            ? TDepthLogRow::TDirection::Up
-                            : TDepthLogRow::TDirection::Down;
+        row.CoreName = query.value(0).toString();
+        row.TopDepth = query.value(1).toDouble();
+        row.Direction = query.value(2).toString() == QLatin1String("up") ? TWandDirection::Up
+                                                                         : TWandDirection::Down;
         if (!query.value(3).isNull())
-            row.lengthM = query.value(3).toDouble();
-        row.trimTopMm = query.value(4).toDouble();
-        row.trimBottomMm = query.value(5).toDouble();
-        row.note = query.value(6).toString();
+            row.Length = query.value(3).toDouble();
+        row.TrimTopMm = query.value(4).toDouble();
+        row.TrimBottomMm = query.value(5).toDouble();
+        row.Note = query.value(6).toString();
         rows.push_back(std::move(row));
     }
     return rows;
@@ -69,7 +67,7 @@ void PutDepthLogRow(const TCatalogDatabase& database, const TDepthLogRow& row,
                     const QString& replacedName)
 {
     TCatalogTransaction transaction(database);
-    if (!replacedName.isEmpty() && replacedName != row.name)
+    if (!replacedName.isEmpty() && replacedName != row.CoreName)
         database.Run(QStringLiteral("DELETE FROM depth_log WHERE name = ?"), {replacedName});
     Put(database, row);
     transaction.Commit();

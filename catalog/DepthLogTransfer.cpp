@@ -13,14 +13,14 @@ namespace {
 TDepthLogRow toRow(const TDepthLogEntry& entry)
 {
     TDepthLogRow row;
-    row.name = entry.CoreName;
-    row.topDepthM = entry.TopDepth;
-    row.direction = entry.Direction == TWandDirection::Up ? TDepthLogRow::TDirection::Up
-                                                          : TDepthLogRow::TDirection::Down;
-    row.lengthM = entry.Length;
-    row.trimTopMm = entry.TrimTopMm;
-    row.trimBottomMm = entry.TrimBottomMm;
-    row.note = entry.Note;
+    row.CoreName = entry.CoreName;
+    row.TopDepth = entry.TopDepth;
+    row.Direction =
+        entry.Direction == TWandDirection::Up ? TWandDirection::Up : TWandDirection::Down;
+    row.Length = entry.Length;
+    row.TrimTopMm = entry.TrimTopMm;
+    row.TrimBottomMm = entry.TrimBottomMm;
+    row.Note = entry.Note;
     return row;
 }
 

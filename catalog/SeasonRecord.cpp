@@ -17,14 +17,14 @@ TDepthLog DepthLogOfRows(const std::vector<TDepthLogRow>& rows)
     log.reserve(rows.size());
     for (const TDepthLogRow& row : rows) {
         TDepthLogEntry entry;
-        entry.CoreName = row.name;
-        entry.TopDepth = row.topDepthM;
-        entry.Direction = row.direction == TDepthLogRow::TDirection::Up ? TWandDirection::Up
-                                                                        : TWandDirection::Down;
-        entry.Length = row.lengthM;
-        entry.TrimTopMm = row.trimTopMm;
-        entry.TrimBottomMm = row.trimBottomMm;
-        entry.Note = row.note;
+        entry.CoreName = row.CoreName;
+        entry.TopDepth = row.TopDepth;
+        entry.Direction =
+            row.Direction == TWandDirection::Up ? TWandDirection::Up : TWandDirection::Down;
+        entry.Length = row.Length;
+        entry.TrimTopMm = row.TrimTopMm;
+        entry.TrimBottomMm = row.TrimBottomMm;
+        entry.Note = row.Note;
         log.push_back(std::move(entry));
     }
     return log;
@@ -45,6 +45,27 @@ double PointSpacing(const std::vector<TRecordMeasurement>& measurements)
     const auto middle = gaps.begin() + std::ptrdiff_t(gaps.size() / 2);
     std::nth_element(gaps.begin(), middle, gaps.end());
     return *middle;
+}
+
+TSeasonPeaks FindSeasonPeaks(const TSeasonRecord& season, const TPeakSettings& settings)
+{
+    TSeasonPeaks found;
+    found.Peaks = FindRecordPeaks(season.Record, settings);
+    if (!season.Raw)
+        return found;
+    found.RawPeaks.Settings = settings;
+    found.RawPeaks.Peaks = found.Peaks.Peaks;
+    const TBoreholeRecord& fine = *season.Raw;
+    const TBoreholeRecord& coarse = season.Record;
+    found.RawPeaks.Background.resize(fine.StepCount());
+    found.RawPeaks.Spread.resize(fine.StepCount());
+    for (size_t s = 0; s < fine.StepCount(); ++s) {
+        const int64_t k = RecordStepOf(fine.StepCentre(s), coarse.Step) - coarse.FirstStep;
+        const bool inside = k >= 0 && k < int64_t(coarse.StepCount());
+        found.RawPeaks.Background[s] = inside ? found.Peaks.Background[size_t(k)] : std::nan("");
+        found.RawPeaks.Spread[s] = inside ? found.Peaks.Spread[size_t(k)] : std::nan("");
+    }
+    return found;
 }
 
 std::optional<TSeasonRecord> BuildSeasonRecord(const QString& catalogPath, double step, bool raw,
@@ -101,23 +122,9 @@ std::optional<TSeasonRecord> BuildSeasonRecord(const QString& catalogPath, doubl
     TRecordSettings settings;
     settings.Step = step;
     season.Record = BuildBoreholeRecord(season.Measurements, log, settings);
-    season.Peaks = FindRecordPeaks(season.Record, season.PeakSettings);
     if (raw) {
         settings.Step = PointSpacing(season.Measurements);
         season.Raw = BuildBoreholeRecord(season.Measurements, log, settings);
-        // The peaks stay those of the resampled record: single points are
-        // too noisy to tell a layer by; only their background is carried over.
-        season.RawPeaks.Peaks = season.Peaks.Peaks;
-        const TBoreholeRecord& fine = *season.Raw;
-        season.RawPeaks.Background.resize(fine.StepCount());
-        season.RawPeaks.Spread.resize(fine.StepCount());
-        for (size_t s = 0; s < fine.StepCount(); ++s) {
-            const int64_t k = RecordStepOf(fine.StepCentre(s), step) - season.Record.FirstStep;
-            const bool inside = k >= 0 && k < int64_t(season.Record.StepCount());
-            season.RawPeaks.Background[s] =
-                inside ? season.Peaks.Background[size_t(k)] : std::nan("");
-            season.RawPeaks.Spread[s] = inside ? season.Peaks.Spread[size_t(k)] : std::nan("");
-        }
     }
     return season;
 }

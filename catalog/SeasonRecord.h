@@ -24,16 +24,27 @@ struct TSeasonRecord
     // Resampled at the step asked for; the peaks are found in it and it is
     // what is exported.
     TBoreholeRecord Record;
-    TRecordPeaks Peaks;
     // When raw was asked for: the record at the spacing of the points, one
-    // point to a step, with the peaks above and their background on its steps.
+    // point to a step.
     std::optional<TBoreholeRecord> Raw;
-    TRecordPeaks RawPeaks;
-    TPeakSettings PeakSettings;
     // The downloads read, and those left out with the reason.
     QStringList Downloads;
     QStringList Skipped;
 };
+
+// The peaks of a season's record.
+struct TSeasonPeaks
+{
+    // In the resampled record, with the settings they were found with.
+    TRecordPeaks Peaks;
+    // The same peaks with their background carried onto the raw record's
+    // steps; empty without a raw record.
+    TRecordPeaks RawPeaks;
+};
+
+// Finds the peaks at the record's step: single raw points are too noisy to
+// tell a layer by. Raises Exception for settings that cannot work.
+TSeasonPeaks FindSeasonPeaks(const TSeasonRecord& season, const TPeakSettings& settings);
 
 // The catalogue's rows as the record takes them.
 TDepthLog DepthLogOfRows(const std::vector<TDepthLogRow>& rows);

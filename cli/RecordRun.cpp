@@ -65,8 +65,7 @@ public:
                                   .arg(m_options.DepthLog));
             return m_code;
         }
-        const TRecordExport what{&m_measurements, &record, &peaks, TPeakSettings(),
-                                 ExportVersionText()};
+        const TRecordExport what{&m_measurements, &record, &peaks, ExportVersionText()};
         TRecordFiles files;
         try {
             files = WriteRecordFiles(m_options.OutFolder, what, std::time(nullptr));

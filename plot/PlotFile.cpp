@@ -16,15 +16,10 @@ namespace {
 constexpr double kVectorColumnWidth = 0.25;
 constexpr double kScreenDpi = 96;
 
-// A vector picture when pixelRatio is 0.
 void paintInto(QPainter& painter, const TPlotContent& content, const TPlotRange& range, QSize size,
                double pixelRatio)
 {
-    TPlotStyle style = TPlotStyle::Default();
-    style.Raster = pixelRatio > 0;
-    style.PixelRatio = style.Raster ? pixelRatio : 1;
-    if (!style.Raster)
-        style.ColumnWidth = kVectorColumnWidth;
+    const TPlotStyle style = PictureStyle(pixelRatio);
     const TPlotLayout layout = LayoutPlot(content, range, QRectF(QPointF(), QSizeF(size)), style);
     PaintPlot(painter, layout, content, range, style);
 }
@@ -61,20 +56,29 @@ QString PlotFormatSuffix(TPlotFormat format)
     return QStringLiteral("png");
 }
 
-QImage RenderPlotImage(const TPlotContent& content, const TPlotRange& range, QSize size,
-                       double pixelRatio)
+TPlotStyle PictureStyle(double pixelRatio)
+{
+    TPlotStyle style = TPlotStyle::Default();
+    style.Raster = pixelRatio > 0;
+    style.PixelRatio = style.Raster ? pixelRatio : 1;
+    if (!style.Raster)
+        style.ColumnWidth = kVectorColumnWidth;
+    return style;
+}
+
+QImage RenderPlotPicture(QSize size, double pixelRatio, const TPlotPaint& paint)
 {
     const QSize pixels = (QSizeF(size) * pixelRatio).toSize().expandedTo(QSize(1, 1));
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(pixelRatio);
     image.fill(Qt::white);
     QPainter painter(&image);
-    paintInto(painter, content, range, size, pixelRatio);
+    paint(painter, size, pixelRatio);
     return image;
 }
 
-void SavePlot(const TPlotContent& content, const TPlotRange& range, const QString& path, QSize size,
-              TPlotFormat format, double pixelRatio)
+void SavePlotPicture(const QString& path, QSize size, TPlotFormat format, double pixelRatio,
+                     const QString& title, const QString& description, const TPlotPaint& paint)
 {
     if (size.width() < 1 || size.height() < 1)
         fail(path,
@@ -84,7 +88,7 @@ void SavePlot(const TPlotContent& content, const TPlotRange& range, const QStrin
         fail(path, file.errorString());
     switch (format) {
     case TPlotFormat::Png: {
-        const QImage image = RenderPlotImage(content, range, size, pixelRatio);
+        const QImage image = RenderPlotPicture(size, pixelRatio, paint);
         if (!image.save(&file, "PNG"))
             fail(path, file.errorString());
         break;
@@ -97,19 +101,18 @@ void SavePlot(const TPlotContent& content, const TPlotRange& range, const QStrin
         svg.setResolution(int(kScreenDpi));
         // The generator writes these as they are: escaped here, or a name
         // with "<" or "&" would break the XML.
-        svg.setTitle(content.Title().toHtmlEscaped());
-        svg.setDescription(
-            (content.XTitle() + QStringLiteral(", ") + TPlotContent::YTitle()).toHtmlEscaped());
+        svg.setTitle(title.toHtmlEscaped());
+        svg.setDescription(description.toHtmlEscaped());
         QPainter painter;
         if (!painter.begin(&svg))
             fail(path, file.errorString());
-        paintInto(painter, content, range, size, 0);
+        paint(painter, size, 0);
         painter.end();
         break;
     }
     case TPlotFormat::Pdf: {
         QPdfWriter pdf(&file);
-        pdf.setTitle(content.Title());
+        pdf.setTitle(title);
         pdf.setCreator(QStringLiteral("ECM"));
         pdf.setResolution(int(kScreenDpi));
         pdf.setPageSize(QPageSize(QSizeF(size) * 72 / kScreenDpi, QPageSize::Point));
@@ -119,7 +122,7 @@ void SavePlot(const TPlotContent& content, const TPlotRange& range, const QStrin
             fail(path, file.errorString());
         // The page may round to whole points: draw on what it is.
         const QSize page(painter.device()->width(), painter.device()->height());
-        paintInto(painter, content, range, page.isEmpty() ? size : page, 0);
+        paint(painter, page.isEmpty() ? size : page, 0);
         painter.end();
         break;
     }
@@ -128,6 +131,24 @@ void SavePlot(const TPlotContent& content, const TPlotRange& range, const QStrin
         fail(path, file.errorString());
     if (!file.commit())
         fail(path, file.errorString());
+}
+
+QImage RenderPlotImage(const TPlotContent& content, const TPlotRange& range, QSize size,
+                       double pixelRatio)
+{
+    return RenderPlotPicture(size, pixelRatio, [&](QPainter& painter, QSize at, double ratio) {
+        paintInto(painter, content, range, at, ratio);
+    });
+}
+
+void SavePlot(const TPlotContent& content, const TPlotRange& range, const QString& path, QSize size,
+              TPlotFormat format, double pixelRatio)
+{
+    SavePlotPicture(path, size, format, pixelRatio, content.Title(),
+                    content.XTitle() + QStringLiteral(", ") + TPlotContent::YTitle(),
+                    [&](QPainter& painter, QSize at, double ratio) {
+                        paintInto(painter, content, range, at, ratio);
+                    });
 }
 
 void RenderCorePlot(const TECMData& data, int32_t key, const std::vector<int32_t>& overlays,

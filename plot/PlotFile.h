@@ -7,6 +7,7 @@
 #include <QSize>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -23,6 +24,25 @@ inline constexpr QSize kDefaultPlotFileSize(1200, 600);
 // The format a file name asks for by its suffix (.png, .svg, .pdf, any case).
 std::optional<TPlotFormat> PlotFormatOf(const QString& path);
 QString PlotFormatSuffix(TPlotFormat format);
+
+class QPainter;
+struct TPlotStyle;
+
+// Paints a picture of `size` logical pixels; a pixel ratio of 0 asks for a
+// vector picture (SVG, PDF).
+using TPlotPaint = std::function<void(QPainter& painter, QSize size, double pixelRatio)>;
+
+// The style a plot is drawn with into a picture of that pixel ratio.
+TPlotStyle PictureStyle(double pixelRatio);
+
+// The picture on white, `size` logical pixels at `pixelRatio` device pixels each.
+QImage RenderPlotPicture(QSize size, double pixelRatio, const TPlotPaint& paint);
+
+// Writes the picture as PNG (at `pixelRatio`), SVG or PDF with its title and
+// description. An existing file is replaced only once the new one is
+// complete. Raises Exception with a message that names the file.
+void SavePlotPicture(const QString& path, QSize size, TPlotFormat format, double pixelRatio,
+                     const QString& title, const QString& description, const TPlotPaint& paint);
 
 // The plot as an image of `size` logical pixels at `pixelRatio` device
 // pixels each, on white.

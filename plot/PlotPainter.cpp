@@ -1,5 +1,7 @@
 #include "plot/PlotPainter.h"
 
+#include "plot/PlotAxes.h"
+
 #include "platform/LocaleFormat.h"
 #include "plot/PlotGaps.h"
 #include "plot/PlotReduce.h"
@@ -14,48 +16,13 @@
 namespace {
 
 constexpr double kPad = 6;
-constexpr double kTickLength = 4;
 constexpr double kSwatchWidth = 18;
-// Ticks are kept at least this far apart, labels included.
-constexpr double kTickGapX = 24;
-constexpr double kTickSpacingY = 25;
-constexpr double kMinArea = 20;
-// Below this height the data comes before the title.
-constexpr double kRoomyArea = 80;
 constexpr double kLegendShare = 0.35;
 
 const QColor kText(0x10, 0x10, 0x10);
 const QColor kFrame(0x70, 0x70, 0x70);
-const QColor kGrid(0xe4, 0xe4, 0xe4);
 const QColor kLeftOut(0xc0, 0x10, 0x10);
 constexpr double kLeftOutMark = 5;
-
-QString label(double value, const TPlotTicks& ticks, const TPlotStyle& style)
-{
-    return TickLabel(value, ticks, style.DecimalSeparator);
-}
-
-double widestLabel(const TPlotTicks& ticks, const QFontMetricsF& metrics, const TPlotStyle& style)
-{
-    double widest = 0;
-    for (double value : ticks.Values)
-        widest = std::max(widest, metrics.horizontalAdvance(label(value, ticks, style)));
-    return widest;
-}
-
-// As many ticks as fit without their labels touching.
-TPlotTicks xTicks(const TPlotRange& range, double width, const QFontMetricsF& metrics,
-                  const TPlotStyle& style)
-{
-    int count = std::max(2, int(width / 60));
-    TPlotTicks ticks = NiceTicks(range.XMin, range.XMax, count);
-    while (count > 1 && !ticks.Values.empty() &&
-           (widestLabel(ticks, metrics, style) + kTickGapX) * double(ticks.Values.size()) > width) {
-        --count;
-        ticks = NiceTicks(range.XMin, range.XMax, count);
-    }
-    return ticks;
-}
 
 std::vector<TPlotSeries> legendEntries(const TPlotContent& content)
 {
@@ -213,54 +180,28 @@ QString EmptyPlotText()
                           "move. Double click: the whole core.");
 }
 
+namespace {
+
+TPlotAxes AxesOf(const TPlotContent& content)
+{
+    return {content.Title(), content.XTitle(), TPlotContent::YTitle()};
+}
+
+} // namespace
+
 TPlotLayout LayoutPlot(const TPlotContent& content, const TPlotRange& range, const QRectF& bounds,
                        const TPlotStyle& style)
 {
-    TPlotLayout layout;
-    layout.Bounds = bounds;
-    const QFontMetricsF metrics(style.Font);
-    const QFontMetricsF titleMetrics(style.TitleFont);
-    const double line = metrics.height();
-
-    // The title and the axes' titles as long as the data keeps room.
-    const double titleRow = titleMetrics.height() + kPad;
-    const double tickRow = line + kTickLength + 2;
-    const double axisRow = line + 2;
-    const double chrome = 2 * kPad + tickRow;
-    const bool withAxisTitles = bounds.height() - chrome - axisRow >= kRoomyArea / 2;
-    const bool withTitle =
-        bounds.height() - chrome - axisRow - titleRow >= kRoomyArea && withAxisTitles;
-    const double top = bounds.top() + kPad + (withTitle ? titleRow : 0);
-    if (withTitle)
-        layout.Title = QRectF(bounds.left() + kPad, bounds.top() + kPad, bounds.width() - 2 * kPad,
-                              titleMetrics.height());
-    const double bottom = bounds.bottom() - kPad - tickRow - (withAxisTitles ? axisRow : 0);
-    const double areaHeight = std::max(kMinArea, bottom - top);
-    layout.YTicks = NiceTicks(range.YMin, range.YMax, std::max(2, int(areaHeight / kTickSpacingY)));
-    // The rotated title needs the area's height for its length.
-    const bool withYTitle =
-        withAxisTitles && areaHeight >= metrics.horizontalAdvance(TPlotContent::YTitle());
-    const double left = bounds.left() + kPad + (withYTitle ? line + kPad : 0) +
-                        widestLabel(layout.YTicks, metrics, style) + kTickLength + 3;
-
-    double right = bounds.right() - kPad - metrics.horizontalAdvance(QStringLiteral("0")) * 2;
+    double legendWidth = 0;
     const std::vector<TPlotSeries> entries = legendEntries(content);
     if (!entries.empty()) {
+        const QFontMetricsF metrics(style.Font);
         double widest = 0;
         for (const TPlotSeries& entry : entries)
             widest = std::max(widest, metrics.horizontalAdvance(entry.Label()));
-        const double width =
-            std::min(kSwatchWidth + 4 + widest + kPad, bounds.width() * kLegendShare);
-        layout.Legend = QRectF(bounds.right() - kPad - width, top, width, areaHeight);
-        right = layout.Legend.left() - kPad;
+        legendWidth = std::min(kSwatchWidth + 4 + widest + kPad, bounds.width() * kLegendShare);
     }
-    layout.Area = QRectF(left, top, std::max(kMinArea, right - left), areaHeight);
-    layout.XTicks = xTicks(range, layout.Area.width(), metrics, style);
-    if (withAxisTitles)
-        layout.XTitle =
-            QRectF(layout.Area.left(), layout.Area.bottom() + tickRow, layout.Area.width(), line);
-    if (withYTitle)
-        layout.YTitle = QRectF(bounds.left() + kPad, layout.Area.top(), line, areaHeight);
+    TPlotLayout layout = LayoutAxes(AxesOf(content), range, bounds, style, legendWidth);
     // Without a core there is nothing to measure.
     if (content.Series().empty())
         layout.XTicks = layout.YTicks = TPlotTicks();
@@ -301,12 +242,9 @@ void PaintPlot(QPainter& painter, const TPlotLayout& layout, const TPlotContent&
     const QFontMetricsF metrics(style.Font);
     const double line = metrics.height();
 
+    const TPlotAxes axes = AxesOf(content);
     // Grid first, so the lines of the data lie over it.
-    painter.setPen(QPen(kGrid, 1));
-    for (double x : layout.XTicks.Values)
-        painter.drawLine(QPointF(mapping.X(x), area.top()), QPointF(mapping.X(x), area.bottom()));
-    for (double y : layout.YTicks.Values)
-        painter.drawLine(QPointF(area.left(), mapping.Y(y)), QPointF(area.right(), mapping.Y(y)));
+    PaintGrid(painter, layout, mapping, axes, style);
 
     const std::vector<TPlotSeries> series = content.Series();
     painter.save();
@@ -319,45 +257,7 @@ void PaintPlot(QPainter& painter, const TPlotLayout& layout, const TPlotContent&
     drawLeftOut(painter, mapping, marks.LeftOut, style);
     painter.restore();
 
-    painter.setPen(QPen(kFrame, 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(area);
-    painter.setFont(style.Font);
-    for (double x : layout.XTicks.Values) {
-        const double px = mapping.X(x);
-        painter.setPen(kFrame);
-        painter.drawLine(QPointF(px, area.bottom()), QPointF(px, area.bottom() + kTickLength));
-        painter.setPen(kText);
-        painter.drawText(QRectF(px - 100, area.bottom() + kTickLength + 1, 200, line),
-                         Qt::AlignHCenter | Qt::AlignTop, label(x, layout.XTicks, style));
-    }
-    for (double y : layout.YTicks.Values) {
-        const double py = mapping.Y(y);
-        painter.setPen(kFrame);
-        painter.drawLine(QPointF(area.left() - kTickLength, py), QPointF(area.left(), py));
-        painter.setPen(kText);
-        painter.drawText(QRectF(layout.Bounds.left(), py - line / 2,
-                                area.left() - kTickLength - 3 - layout.Bounds.left(), line),
-                         Qt::AlignRight | Qt::AlignVCenter, label(y, layout.YTicks, style));
-    }
-
-    painter.setPen(kText);
-    if (!layout.XTitle.isEmpty())
-        painter.drawText(layout.XTitle, Qt::AlignHCenter | Qt::AlignTop, content.XTitle());
-    if (!layout.YTitle.isEmpty()) {
-        painter.save();
-        painter.translate(layout.YTitle.left(), layout.YTitle.center().y());
-        painter.rotate(-90);
-        painter.drawText(QRectF(-layout.YTitle.height() / 2, 0, layout.YTitle.height(), line),
-                         Qt::AlignHCenter | Qt::AlignTop, TPlotContent::YTitle());
-        painter.restore();
-    }
-    if (!layout.Title.isEmpty()) {
-        painter.setFont(style.TitleFont);
-        painter.drawText(layout.Title, Qt::AlignHCenter | Qt::AlignVCenter,
-                         QFontMetricsF(style.TitleFont)
-                             .elidedText(content.Title(), Qt::ElideRight, layout.Title.width()));
-    }
+    PaintAxes(painter, layout, mapping, axes, style);
     if (series.empty()) {
         // As much of the hint as the area holds.
         painter.setFont(style.Font);

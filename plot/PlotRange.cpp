@@ -79,3 +79,18 @@ QPointF TPlotMapping::ToData(QPointF pixel) const
     return {m_range.XMin + (pixel.x() - m_area.left()) / m_sx,
             m_range.YMin + (m_area.bottom() - pixel.y()) / m_sy};
 }
+
+TPlotRange WheelZoomed(const TPlotRange& range, const QRectF& area, QPointF pixel, double notches,
+                       bool currents)
+{
+    const QPointF anchor = TPlotMapping(range, area).ToData(pixel);
+    const double factor = std::pow(kWheelZoom, notches);
+    return currents ? range.ZoomedY(anchor.y(), factor) : range.ZoomedX(anchor.x(), factor);
+}
+
+TPlotRange Panned(const TPlotRange& start, const QRectF& area, QPointF from, QPointF to)
+{
+    const TPlotMapping mapping(start, area);
+    const QPointF moved = mapping.ToData(from) - mapping.ToData(to);
+    return start.Moved(moved.x(), moved.y());
+}

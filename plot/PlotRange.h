@@ -26,6 +26,9 @@ struct TPlotRange
     TPlotRange Limited() const;
 };
 
+// What a plot's wheel notch scales its range by.
+inline constexpr double kWheelZoom = 0.8;
+
 // Maps data to pixels of a plot area and back; y grows upwards.
 class TPlotMapping
 {
@@ -45,3 +48,13 @@ private:
     double m_sx;
     double m_sy;
 };
+
+// The range shown in `area` after `notches` wheel notches (positive zooms in)
+// at `pixel`: the data under the pointer stays under it. The positions by
+// default, the currents when `currents`.
+TPlotRange WheelZoomed(const TPlotRange& range, const QRectF& area, QPointF pixel, double notches,
+                       bool currents);
+
+// The range `start` dragged in `area` from pixel `from` to `to`: the data
+// under the pointer follows it.
+TPlotRange Panned(const TPlotRange& start, const QRectF& area, QPointF from, QPointF to);

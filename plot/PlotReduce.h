@@ -20,9 +20,11 @@ public:
     void Gap();
     // The lines so far; a point between two gaps comes as a line of one point.
     std::vector<QPolygonF> Take();
+    // The pixel column of x; every x left or right of the rectangle shares
+    // one column on its side.
+    int64_t Column(double x) const;
 
 private:
-    int64_t Column(double x) const;
     void FlushColumn();
     void MoveTo(QPointF point);
     void LineTo(QPointF point);

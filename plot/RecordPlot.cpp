@@ -1,5 +1,7 @@
 #include "plot/RecordPlot.h"
 
+#include "model/ECMPoint.h"
+#include "plot/PlotAxes.h"
 #include "plot/PlotReduce.h"
 
 #include <QFontMetricsF>
@@ -10,49 +12,19 @@
 
 namespace {
 
-constexpr double kPad = 6;
-constexpr double kTickLength = 4;
-constexpr double kTickGapX = 24;
-constexpr double kTickSpacingY = 25;
-constexpr double kMinArea = 20;
-constexpr double kRoomyArea = 80;
 constexpr double kCurrentMargin = 0.05;
 // A peak's band is never thinner than this on the screen.
 constexpr double kMinBandWidth = 2;
 constexpr double kMarkSize = 4;
 
-const QColor kText(0x10, 0x10, 0x10);
-const QColor kFrame(0x70, 0x70, 0x70);
-const QColor kGrid(0xe4, 0xe4, 0xe4);
 const QColor kLine(0x20, 0x20, 0x20);
 const QColor kBackground(0x56, 0xb4, 0xe9);
 const QColor kPeakBand(0xd5, 0x5e, 0x00, 0x40);
 const QColor kPeakMark(0xd5, 0x5e, 0x00);
 
-QString label(double value, const TPlotTicks& ticks, const TPlotStyle& style)
+TPlotAxes axesOf(const TRecordPlotContent& content)
 {
-    return TickLabel(value, ticks, style.DecimalSeparator);
-}
-
-double widestLabel(const TPlotTicks& ticks, const QFontMetricsF& metrics, const TPlotStyle& style)
-{
-    double widest = 0;
-    for (double value : ticks.Values)
-        widest = std::max(widest, metrics.horizontalAdvance(label(value, ticks, style)));
-    return widest;
-}
-
-TPlotTicks xTicks(const TPlotRange& range, double width, const QFontMetricsF& metrics,
-                  const TPlotStyle& style)
-{
-    int count = std::max(2, int(width / 60));
-    TPlotTicks ticks = NiceTicks(range.XMin, range.XMax, count);
-    while (count > 1 && !ticks.Values.empty() &&
-           (widestLabel(ticks, metrics, style) + kTickGapX) * double(ticks.Values.size()) > width) {
-        --count;
-        ticks = NiceTicks(range.XMin, range.XMax, count);
-    }
-    return ticks;
+    return {content.Title(), content.XTitle(), TRecordPlotContent::YTitle(), content.DepthScale()};
 }
 
 // The steps that can reach into the range, one more on each side so that
@@ -67,20 +39,59 @@ std::pair<size_t, size_t> visibleSteps(const TBoreholeRecord& record, const TPlo
     return {from, std::max(from, to)};
 }
 
-// One series per step through the reducer; NaN breaks the line.
+// One series per step through the reducer; NaN breaks the line. A zoomed-out
+// record has dozens of steps to a pixel column: only the first, the lowest,
+// the highest and the last of each column reach the reducer, which keeps no
+// other point of a column either.
 template <typename Value>
 std::vector<QPolygonF> reducedLines(const TBoreholeRecord& record, const TPlotMapping& mapping,
                                     const TPlotStyle& style, std::pair<size_t, size_t> steps,
                                     Value&& value)
 {
     TPolylineReducer reducer(mapping.Area().adjusted(-2, -2, 2, 2), style.ColumnWidth);
+    const auto add = [&](size_t s) {
+        reducer.Add(mapping.ToPixel(QPointF(record.StepCentre(s), value(s))));
+    };
+    bool open = false;
+    int64_t column = 0;
+    size_t first = 0, low = 0, high = 0, last = 0;
+    const auto flush = [&] {
+        if (!open)
+            return;
+        open = false;
+        // The extremes in the order they came, each step once.
+        const size_t inner[2] = {std::min(low, high), std::max(low, high)};
+        add(first);
+        if (inner[0] != first && inner[0] != last)
+            add(inner[0]);
+        if (inner[1] != inner[0] && inner[1] != first && inner[1] != last)
+            add(inner[1]);
+        if (last != first)
+            add(last);
+    };
     for (size_t s = steps.first; s < steps.second; ++s) {
         const double y = value(s);
-        if (std::isnan(y))
+        if (std::isnan(y)) {
+            flush();
             reducer.Gap();
-        else
-            reducer.Add(mapping.ToPixel(QPointF(record.StepCentre(s), y)));
+            continue;
+        }
+        const int64_t here = reducer.Column(mapping.X(record.StepCentre(s)));
+        if (open && here == column) {
+            // Pixel y grows downwards: the highest current is the lowest y.
+            if (y > value(low))
+                low = s;
+            if (y < value(high))
+                high = s;
+            last = s;
+            continue;
+        }
+        flush();
+        open = true;
+        column = here;
+        first = low = high = last = s;
     }
+    flush();
     return reducer.Take();
 }
 
@@ -115,7 +126,8 @@ void drawLines(QPainter& painter, const std::vector<QPolygonF>& lines, const QPe
     }
 }
 
-void drawPeaks(QPainter& painter, const TRecordPlotContent& content, const TPlotMapping& mapping)
+void drawPeaks(QPainter& painter, const TRecordPlotContent& content, const TPlotMapping& mapping,
+               const TPlotStyle& style)
 {
     const QRectF& area = mapping.Area();
     const TPlotRange& range = mapping.Range();
@@ -134,13 +146,22 @@ void drawPeaks(QPainter& painter, const TRecordPlotContent& content, const TPlot
             left = middle - kMinBandWidth / 2;
             right = middle + kMinBandWidth / 2;
         }
+        if (style.Raster) {
+            // Whole device pixels: an antialiased band costs more than the line.
+            const double ratio = style.PixelRatio;
+            left = std::floor(left * ratio) / ratio;
+            right = std::ceil(right * ratio) / ratio;
+        }
         bands.emplace_back(QPointF(left, area.top()), QPointF(right, area.bottom()));
         const QPointF tip(mapping.X(it->MaxDepth),
                           std::max(area.top() + kMarkSize * 2, mapping.Y(it->MaxCurrent)) - 3);
         marks << tip << tip + QPointF(-kMarkSize, -2 * kMarkSize)
               << tip + QPointF(kMarkSize, -2 * kMarkSize);
     }
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, !style.Raster && style.Antialiased);
     painter.drawRects(bands.data(), int(bands.size()));
+    painter.restore();
     painter.setBrush(kPeakMark);
     for (qsizetype i = 0; i + 2 < marks.size(); i += 3)
         painter.drawConvexPolygon(marks.constData() + i, 3);
@@ -153,18 +174,24 @@ QString TRecordPlotContent::Title() const
 {
     if (Record == nullptr || Record->StepCount() == 0)
         return QStringLiteral("Borehole record");
-    QString title = QStringLiteral("Borehole record: %1 cores, %2 to %3 m")
+    QString title = QStringLiteral("Borehole record: %1 cores, %2 to %3 %4")
                         .arg(Record->Placed.size())
-                        .arg(Record->StepTop(0), 0, 'f', 2)
-                        .arg(Record->StepTop(Record->StepCount()), 0, 'f', 2);
+                        .arg(Record->StepTop(0) * DepthScale(), 0, 'f', 2)
+                        .arg(Record->StepTop(Record->StepCount()) * DepthScale(), 0, 'f', 2)
+                        .arg(Metric ? QStringLiteral("m") : QStringLiteral("ft"));
     if (Peaks != nullptr)
         title += QStringLiteral(", %1 peaks").arg(Peaks->Peaks.size());
     return title;
 }
 
-QString TRecordPlotContent::XTitle()
+QString TRecordPlotContent::XTitle() const
 {
-    return QStringLiteral("Depth (m)");
+    return Metric ? QStringLiteral("Depth (m)") : QStringLiteral("Depth (ft)");
+}
+
+double TRecordPlotContent::DepthScale() const
+{
+    return Metric ? 1.0 : kFeetPerMetre;
 }
 
 QString TRecordPlotContent::YTitle()
@@ -200,37 +227,7 @@ std::optional<TPlotRange> TRecordPlotContent::FullRange() const
 TPlotLayout LayoutRecordPlot(const TRecordPlotContent& content, const TPlotRange& range,
                              const QRectF& bounds, const TPlotStyle& style)
 {
-    TPlotLayout layout;
-    layout.Bounds = bounds;
-    const QFontMetricsF metrics(style.Font);
-    const QFontMetricsF titleMetrics(style.TitleFont);
-    const double line = metrics.height();
-    const double titleRow = titleMetrics.height() + kPad;
-    const double tickRow = line + kTickLength + 2;
-    const double axisRow = line + 2;
-    const double chrome = 2 * kPad + tickRow;
-    const bool withAxisTitles = bounds.height() - chrome - axisRow >= kRoomyArea / 2;
-    const bool withTitle =
-        bounds.height() - chrome - axisRow - titleRow >= kRoomyArea && withAxisTitles;
-    const double top = bounds.top() + kPad + (withTitle ? titleRow : 0);
-    if (withTitle)
-        layout.Title = QRectF(bounds.left() + kPad, bounds.top() + kPad, bounds.width() - 2 * kPad,
-                              titleMetrics.height());
-    const double bottom = bounds.bottom() - kPad - tickRow - (withAxisTitles ? axisRow : 0);
-    const double areaHeight = std::max(kMinArea, bottom - top);
-    layout.YTicks = NiceTicks(range.YMin, range.YMax, std::max(2, int(areaHeight / kTickSpacingY)));
-    const bool withYTitle =
-        withAxisTitles && areaHeight >= metrics.horizontalAdvance(TRecordPlotContent::YTitle());
-    const double left = bounds.left() + kPad + (withYTitle ? line + kPad : 0) +
-                        widestLabel(layout.YTicks, metrics, style) + kTickLength + 3;
-    const double right = bounds.right() - kPad - metrics.horizontalAdvance(QStringLiteral("0")) * 2;
-    layout.Area = QRectF(left, top, std::max(kMinArea, right - left), areaHeight);
-    layout.XTicks = xTicks(range, layout.Area.width(), metrics, style);
-    if (withAxisTitles)
-        layout.XTitle =
-            QRectF(layout.Area.left(), layout.Area.bottom() + tickRow, layout.Area.width(), line);
-    if (withYTitle)
-        layout.YTitle = QRectF(bounds.left() + kPad, layout.Area.top(), line, areaHeight);
+    TPlotLayout layout = LayoutAxes(axesOf(content), range, bounds, style);
     if (content.Record == nullptr || content.Record->StepCount() == 0)
         layout.XTicks = layout.YTicks = TPlotTicks();
     return layout;
@@ -246,22 +243,21 @@ void PaintRecordPlot(QPainter& painter, const TPlotLayout& layout,
     painter.fillRect(layout.Bounds, Qt::white);
     const QRectF& area = layout.Area;
     const TPlotMapping mapping(range, area);
-    const QFontMetricsF metrics(style.Font);
-    const double line = metrics.height();
-
-    painter.setPen(QPen(kGrid, 1));
-    for (double x : layout.XTicks.Values)
-        painter.drawLine(QPointF(mapping.X(x), area.top()), QPointF(mapping.X(x), area.bottom()));
-    for (double y : layout.YTicks.Values)
-        painter.drawLine(QPointF(area.left(), mapping.Y(y)), QPointF(area.right(), mapping.Y(y)));
+    const TPlotAxes axes = axesOf(content);
+    PaintGrid(painter, layout, mapping, axes, style);
 
     if (content.Record != nullptr && content.Record->StepCount() > 0) {
         const TBoreholeRecord& record = *content.Record;
         const auto steps = visibleSteps(record, mapping.Range());
         painter.save();
         painter.setClipRect(area);
+        // Steps packed several to a pixel column draw a band of vertical
+        // strokes, which antialiasing does not change but makes slow.
+        const double columns = area.width() * style.PixelRatio / style.ColumnWidth;
+        if (style.Raster && double(steps.second - steps.first) >= 2 * columns)
+            painter.setRenderHint(QPainter::Antialiasing, false);
         if (content.Peaks != nullptr) {
-            drawPeaks(painter, content, mapping);
+            drawPeaks(painter, content, mapping, style);
             drawLines(painter,
                       reducedLines(record, mapping, style, steps,
                                    [&](size_t s) { return content.Peaks->Background[s]; }),
@@ -274,44 +270,6 @@ void PaintRecordPlot(QPainter& painter, const TPlotLayout& layout,
         painter.restore();
     }
 
-    painter.setPen(QPen(kFrame, 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(area);
-    painter.setFont(style.Font);
-    for (double x : layout.XTicks.Values) {
-        const double px = mapping.X(x);
-        painter.setPen(kFrame);
-        painter.drawLine(QPointF(px, area.bottom()), QPointF(px, area.bottom() + kTickLength));
-        painter.setPen(kText);
-        painter.drawText(QRectF(px - 100, area.bottom() + kTickLength + 1, 200, line),
-                         Qt::AlignHCenter | Qt::AlignTop, label(x, layout.XTicks, style));
-    }
-    for (double y : layout.YTicks.Values) {
-        const double py = mapping.Y(y);
-        painter.setPen(kFrame);
-        painter.drawLine(QPointF(area.left() - kTickLength, py), QPointF(area.left(), py));
-        painter.setPen(kText);
-        painter.drawText(QRectF(layout.Bounds.left(), py - line / 2,
-                                area.left() - kTickLength - 3 - layout.Bounds.left(), line),
-                         Qt::AlignRight | Qt::AlignVCenter, label(y, layout.YTicks, style));
-    }
-    painter.setPen(kText);
-    if (!layout.XTitle.isEmpty())
-        painter.drawText(layout.XTitle, Qt::AlignHCenter | Qt::AlignTop,
-                         TRecordPlotContent::XTitle());
-    if (!layout.YTitle.isEmpty()) {
-        painter.save();
-        painter.translate(layout.YTitle.left(), layout.YTitle.center().y());
-        painter.rotate(-90);
-        painter.drawText(QRectF(-layout.YTitle.height() / 2, 0, layout.YTitle.height(), line),
-                         Qt::AlignHCenter | Qt::AlignTop, TRecordPlotContent::YTitle());
-        painter.restore();
-    }
-    if (!layout.Title.isEmpty()) {
-        painter.setFont(style.TitleFont);
-        painter.drawText(layout.Title, Qt::AlignHCenter | Qt::AlignVCenter,
-                         QFontMetricsF(style.TitleFont)
-                             .elidedText(content.Title(), Qt::ElideRight, layout.Title.width()));
-    }
+    PaintAxes(painter, layout, mapping, axes, style);
     painter.restore();
 }

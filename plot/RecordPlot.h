@@ -11,17 +11,21 @@
 class QPainter;
 
 // What the plot of a borehole record shows: the resampled current against
-// depth in metres, gaps as gaps, the background the peaks were measured
+// depth, gaps as gaps, the background the peaks were measured
 // against, and each peak as a band with a mark at its highest step.
 struct TRecordPlotContent
 {
     const TBoreholeRecord* Record = nullptr;
     // Optional: without it, no background and no peaks.
     const TRecordPeaks* Peaks = nullptr;
+    // The depth axis in metres, else in feet; the data stays in metres.
+    bool Metric = true;
 
     QString Title() const;
-    static QString XTitle();
+    QString XTitle() const;
     static QString YTitle();
+    // Depth units per metre on the axis.
+    double DepthScale() const;
     // The whole record with some room above and below the currents, or
     // nothing when it has no step.
     std::optional<TPlotRange> FullRange() const;

@@ -75,7 +75,7 @@ QString coreLine(const TRecordExport& record, const TPlacedCore& core)
 QStringList headerLines(const TRecordExport& export_, const QString& what)
 {
     const TBoreholeRecord& record = *export_.Record;
-    const TPeakSettings& peaks = export_.PeakSettings;
+    const TPeakSettings& peaks = export_.Peaks->Settings;
     QStringList lines;
     lines << QStringLiteral("# ECM borehole %1, written by %2").arg(what, export_.Program);
     lines << QStringLiteral("# units: depth in metres below the surface; current in microamperes "
@@ -129,6 +129,9 @@ void check(const TRecordExport& record)
 {
     if (record.Measurements == nullptr || record.Record == nullptr || record.Peaks == nullptr)
         throw Exception(QStringLiteral("The record has not been built"));
+    // The header states the peaks' settings: they must be this record's peaks.
+    if (record.Peaks->Background.size() != record.Record->StepCount())
+        throw Exception(QStringLiteral("The peaks were not found in this record"));
 }
 
 QByteArray joined(const QStringList& lines, qsizetype reserve)

@@ -13,8 +13,8 @@ struct TRecordExport
 {
     const std::vector<TRecordMeasurement>* Measurements = nullptr;
     const TBoreholeRecord* Record = nullptr;
+    // Its settings are the ones the files state.
     const TRecordPeaks* Peaks = nullptr;
-    TPeakSettings PeakSettings;
     // The program and its version, as the files name their maker.
     QString Program;
 };

@@ -55,6 +55,7 @@ TRecordPeaks FindRecordPeaks(const TBoreholeRecord& record, const TPeakSettings&
         throw Exception(QStringLiteral("The peak settings need a window above 0 m and a factor, "
                                        "minimum width and minimum spread of 0 or more"));
     TRecordPeaks result;
+    result.Settings = settings;
     const size_t count = record.StepCount();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     result.Background.assign(count, nan);

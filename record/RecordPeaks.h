@@ -42,6 +42,8 @@ struct TRecordPeak
 
 struct TRecordPeaks
 {
+    // The settings they were found with.
+    TPeakSettings Settings;
     // Per step of the record; NaN for a gap.
     std::vector<double> Background;
     std::vector<double> Spread;

@@ -41,11 +41,10 @@ int SavePictures(const QString& folder, const QString& picture)
         rule.offset = 100.0;
         ApplyDepthNameRule(rows, names, rule);
         for (TDepthLogRow& row : rows) {
-            row.lengthM = 0.55;
-            row.direction = row.name.endsWith(u'7') ? TDepthLogRow::TDirection::Up
-                                                    : TDepthLogRow::TDirection::Down;
-            row.trimTopMm = 10;
-            row.trimBottomMm = 5;
+            row.Length = 0.55;
+            row.Direction = row.CoreName.endsWith(u'7') ? TWandDirection::Up : TWandDirection::Down;
+            row.TrimTopMm = 10;
+            row.TrimBottomMm = 5;
         }
         PutDepthLogRows(database, rows);
     }

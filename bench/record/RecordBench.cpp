@@ -108,8 +108,8 @@ BENCHMARK(BM_Peaks)->Unit(benchmark::kMillisecond);
 
 void BM_RecordCsvText(benchmark::State& state)
 {
-    const TRecordExport what{
-        &season().Measurements, &built().Record, &built().Peaks, {}, QStringLiteral("bench")};
+    const TRecordExport what{&season().Measurements, &built().Record, &built().Peaks,
+                             QStringLiteral("bench")};
     for (auto _ : state) {
         QByteArray text = RecordCsvText(what);
         benchmark::DoNotOptimize(text.data());

@@ -158,10 +158,9 @@ TEST_F(CatalogBuilderTest, TheDepthLogOutlivesEveryRebuild)
     ASSERT_EQ(Build().state, State::Done);
     {
         const TCatalogDatabase database(DbPath());
-        PutDepthLogRows(database,
-                        {LogRow(QStringLiteral("S-0"), 100.0, TDepthLogRow::TDirection::Up, 1.0, 12,
-                                3, QStringLiteral("brittle")),
-                         LogRow(QStringLiteral("NOT-MEASURED"), 101.0)});
+        PutDepthLogRows(database, {LogRow(QStringLiteral("S-0"), 100.0, TWandDirection::Up, 1.0, 12,
+                                          3, QStringLiteral("brittle")),
+                                   LogRow(QStringLiteral("NOT-MEASURED"), 101.0)});
     }
     for (const QString& path : paths)
         ASSERT_TRUE(QFile::remove(path));
@@ -174,10 +173,10 @@ TEST_F(CatalogBuilderTest, TheDepthLogOutlivesEveryRebuild)
     const TCatalogDatabase database(DbPath());
     const std::vector<TDepthLogRow> rows = ReadDepthLog(database);
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].name, "S-0");
-    EXPECT_EQ(rows[0].direction, TDepthLogRow::TDirection::Up);
-    EXPECT_EQ(rows[0].trimTopMm, 12);
-    EXPECT_EQ(rows[0].note, "brittle");
+    EXPECT_EQ(rows[0].CoreName, "S-0");
+    EXPECT_EQ(rows[0].Direction, TWandDirection::Up);
+    EXPECT_EQ(rows[0].TrimTopMm, 12);
+    EXPECT_EQ(rows[0].Note, "brittle");
 }
 
 TEST_F(CatalogBuilderTest, FoldersTheOperatorAddedAreCatalogued)

@@ -49,8 +49,8 @@ void WriteFilledCatalogue(const QString& path)
         entry.cores.push_back(
             {i, QStringLiteral("CORE-%1").arg(i), 1704103200 + i, 100 + i, {}, 0.0, 1.5});
     PutCatalogDownload(database, entry);
-    PutDepthLogRow(database, LogRow(QStringLiteral("CORE-1"), 10.5, TDepthLogRow::TDirection::Down,
-                                    1.0, 5, 5, QStringLiteral("first")));
+    PutDepthLogRow(database, LogRow(QStringLiteral("CORE-1"), 10.5, TWandDirection::Down, 1.0, 5, 5,
+                                    QStringLiteral("first")));
 }
 
 class CatalogDatabaseTest : public ::testing::Test
@@ -79,7 +79,7 @@ TEST_F(CatalogDatabaseTest, NewCatalogueCarriesTheSchemaVersionAndKeepsWhatWasWr
     EXPECT_EQ(downloads[0].cores[7].name, "CORE-7");
     EXPECT_EQ(downloads[0].cores[7].positionMax, 1.5);
     ASSERT_EQ(ReadDepthLog(database).size(), 1u);
-    EXPECT_EQ(ReadDepthLog(database)[0].note, "first");
+    EXPECT_EQ(ReadDepthLog(database)[0].Note, "first");
 }
 
 TEST_F(CatalogDatabaseTest, AnEmptyFileBecomesANewCatalogue)
@@ -179,5 +179,5 @@ TEST_F(CatalogDatabaseTest, AFailedChangeLeavesTheLastStateWhole)
     EXPECT_THROW(PutDepthLogRows(database, rows), Exception);
     const std::vector<TDepthLogRow> kept = ReadDepthLog(database);
     ASSERT_EQ(kept.size(), 1u);
-    EXPECT_EQ(kept[0].topDepthM, 1.0);
+    EXPECT_EQ(kept[0].TopDepth, 1.0);
 }

@@ -72,17 +72,17 @@ inline QStringList WriteSeason(const QString& folder, int downloads, int coresEa
 #include "catalog/DepthLogRow.h"
 
 inline TDepthLogRow LogRow(const QString& name, double top,
-                           TDepthLogRow::TDirection direction = TDepthLogRow::TDirection::Down,
+                           TWandDirection direction = TWandDirection::Down,
                            std::optional<double> length = std::nullopt, double trimTop = 0,
                            double trimBottom = 0, const QString& note = QString())
 {
     TDepthLogRow row;
-    row.name = name;
-    row.topDepthM = top;
-    row.direction = direction;
-    row.lengthM = length;
-    row.trimTopMm = trimTop;
-    row.trimBottomMm = trimBottom;
-    row.note = note;
+    row.CoreName = name;
+    row.TopDepth = top;
+    row.Direction = direction;
+    row.Length = length;
+    row.TrimTopMm = trimTop;
+    row.TrimBottomMm = trimBottom;
+    row.Note = note;
     return row;
 }

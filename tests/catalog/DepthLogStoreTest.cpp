@@ -9,7 +9,7 @@
 
 namespace {
 
-using Dir = TDepthLogRow::TDirection;
+using Dir = TWandDirection;
 
 class DepthLogStoreTest : public ::testing::Test
 {
@@ -38,12 +38,12 @@ TEST_F(DepthLogStoreTest, PuttingANameAgainReplacesItsRowAndARenameDropsTheOldNa
     PutDepthLogRow(m_db, LogRow(QStringLiteral("A"), 1.0));
     PutDepthLogRow(m_db, LogRow(QStringLiteral("A"), 2.0, Dir::Up));
     ASSERT_EQ(ReadDepthLog(m_db).size(), 1u);
-    EXPECT_EQ(ReadDepthLog(m_db)[0].topDepthM, 2.0);
+    EXPECT_EQ(ReadDepthLog(m_db)[0].TopDepth, 2.0);
 
     PutDepthLogRow(m_db, LogRow(QStringLiteral("A2"), 2.0, Dir::Up), QStringLiteral("A"));
     const std::vector<TDepthLogRow> rows = ReadDepthLog(m_db);
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].name, "A2");
+    EXPECT_EQ(rows[0].CoreName, "A2");
 
     RemoveDepthLogRow(m_db, QStringLiteral("A2"));
     EXPECT_TRUE(ReadDepthLog(m_db).empty());
@@ -63,7 +63,7 @@ TEST_F(DepthLogStoreTest, RowsThatCannotBeKeptAreRefusedAndChangeNothing)
     for (const TDepthLogRow& row : bad) {
         EXPECT_THROW(PutDepthLogRow(m_db, row, QStringLiteral("KEEP")), Exception);
         ASSERT_EQ(ReadDepthLog(m_db).size(), 1u);
-        EXPECT_EQ(ReadDepthLog(m_db)[0].name, "KEEP");
+        EXPECT_EQ(ReadDepthLog(m_db)[0].CoreName, "KEEP");
     }
 }
 
@@ -72,5 +72,5 @@ TEST_F(DepthLogStoreTest, NamesAreValuesNotStatements)
     const QString hostile = QStringLiteral("x'); DROP TABLE depth_log; --");
     PutDepthLogRow(m_db, LogRow(hostile, 3.0));
     ASSERT_EQ(ReadDepthLog(m_db).size(), 1u);
-    EXPECT_EQ(ReadDepthLog(m_db)[0].name, hostile);
+    EXPECT_EQ(ReadDepthLog(m_db)[0].CoreName, hostile);
 }

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-using Dir = TDepthLogRow::TDirection;
+using Dir = TWandDirection;
 
 TEST(DepthLogTransferTest, CsvRoundTripsUnchanged)
 {
@@ -15,27 +15,30 @@ TEST(DepthLogTransferTest, CsvRoundTripsUnchanged)
                                         "\"say \"\"x\"\"\",12.0,13.25\n");
     const std::vector<TDepthLogRow> first = ParseDepthLogCsvRows(text);
     ASSERT_EQ(first.size(), 3u);
-    EXPECT_EQ(first[0].name, "B-1");
-    EXPECT_DOUBLE_EQ(*first[0].lengthM, 0.98);
-    EXPECT_EQ(first[1].name, "B,2");
-    EXPECT_FALSE(first[1].lengthM);
-    EXPECT_EQ(first[2].name, "say \"x\"");
+    EXPECT_EQ(first[0].CoreName, "B-1");
+    EXPECT_DOUBLE_EQ(*first[0].Length, 0.98);
+    EXPECT_EQ(first[1].CoreName, "B,2");
+    EXPECT_FALSE(first[1].Length);
+    EXPECT_EQ(first[2].CoreName, "say \"x\"");
     const QByteArray written = DepthLogCsvRowsText(first);
     EXPECT_TRUE(written.startsWith("name,top_depth_m,bottom_depth_m\r\n"));
     const std::vector<TDepthLogRow> second = ParseDepthLogCsvRows(QString::fromUtf8(written));
     EXPECT_EQ(DepthLogCsvRowsText(second), written);
     ASSERT_EQ(second.size(), 3u);
     for (size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(second[i].name, first[i].name);
-        EXPECT_DOUBLE_EQ(second[i].topDepthM, first[i].topDepthM);
+        EXPECT_EQ(second[i].CoreName, first[i].CoreName);
+        EXPECT_DOUBLE_EQ(second[i].TopDepth, first[i].TopDepth);
     }
 }
 
 TEST(DepthLogTransferTest, LinesThatAreNotALogAreRefusedByLine)
 {
     const std::vector<std::pair<const char*, const char*>> cases = {
-        {"A,1\nB\n", "line 2"},       {"A,1\nB,x\n", "line 2"},     {"A,1\nA,2\n", "in the log twice"},
-        {"A,2,1\n", "above the top"}, {"A,1,2,3\n", "more than name, top depth and bottom depth"},
+        {"A,1\nB\n", "line 2"},
+        {"A,1\nB,x\n", "line 2"},
+        {"A,1\nA,2\n", "in the log twice"},
+        {"A,2,1\n", "above the top"},
+        {"A,1,2,3\n", "more than name, top depth and bottom depth"},
         {"A,1\n\"B,2\n", "not closed"},
     };
     for (const auto& [text, said] : cases) {
@@ -70,10 +73,10 @@ TEST(DepthLogTransferTest, ANameRuleFillsExactlyTheNamesItMatches)
         ApplyDepthNameRule(rows, {"B10", "b12", "B12x", "AB3", "B", "C7"}, rule);
     EXPECT_EQ(filled, (QStringList{"B10", "b12"}));
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_DOUBLE_EQ(rows[0].topDepthM, 7.5);
-    EXPECT_EQ(rows[0].note, "kept");
-    EXPECT_EQ(rows[1].name, "b12");
-    EXPECT_DOUBLE_EQ(rows[1].topDepthM, 8.6);
+    EXPECT_DOUBLE_EQ(rows[0].TopDepth, 7.5);
+    EXPECT_EQ(rows[0].Note, "kept");
+    EXPECT_EQ(rows[1].CoreName, "b12");
+    EXPECT_DOUBLE_EQ(rows[1].TopDepth, 8.6);
 
     rule.pattern = QStringLiteral("*-#");
     EXPECT_EQ(DepthNameRuleTop(rule, "NEEM-2024-3"), 3 * 0.55 + 2.0);

@@ -73,6 +73,32 @@ class TPlotRenderTest : public QObject
     Q_OBJECT
 
 private slots:
+    // What is under the pointer stays under it, zooming or dragging.
+    void wheelAndDragKeepTheDataUnderThePointer()
+    {
+        const TPlotRange range{100, 110, 0, 8};
+        const QRectF area(50, 20, 500, 200);
+        const QPointF pointer(175, 70);
+        const QPointF before = TPlotMapping(range, area).ToData(pointer);
+        for (const bool currents : {false, true})
+            for (const double notches : {1.0, -2.0, 0.5}) {
+                const TPlotRange zoomed = WheelZoomed(range, area, pointer, notches, currents);
+                const QPointF after = TPlotMapping(zoomed, area).ToData(pointer);
+                QVERIFY(std::abs(after.x() - before.x()) < 1e-9);
+                QVERIFY(std::abs(after.y() - before.y()) < 1e-9);
+                const double scale = std::pow(0.8, notches);
+                QVERIFY(std::abs((currents ? zoomed.Height() : zoomed.Width()) -
+                                 (currents ? 8 : 10) * scale) < 1e-9);
+                QCOMPARE(currents ? zoomed.Width() : zoomed.Height(), currents ? 10.0 : 8.0);
+            }
+        const QPointF to(275, 20);
+        const TPlotRange panned = Panned(range, area, pointer, to);
+        const QPointF under = TPlotMapping(panned, area).ToData(to);
+        QVERIFY(std::abs(under.x() - before.x()) < 1e-9 && std::abs(under.y() - before.y()) < 1e-9);
+        QCOMPARE(panned.Width(), range.Width());
+        QCOMPARE(panned.Height(), range.Height());
+    }
+
     void seriesHoldExactlyTheCorePoints()
     {
         TECMData data;

@@ -76,6 +76,100 @@ private slots:
         QCOMPARE(content.Title(), QStringLiteral("Borehole record: 0 cores, 100.00 to 110.00 m"));
     }
 
+    void depthAxisFollowsTheDisplayUnit()
+    {
+        const TBoreholeRecord record = sampleRecord();
+        TRecordPlotContent content{&record, nullptr};
+        const TPlotRange range = *content.FullRange();
+        const QRectF bounds(0, 0, 1000, 400);
+        const TPlotStyle style = TPlotStyle::Default();
+        struct TCase
+        {
+            bool metric;
+            double scale;
+            QString xTitle;
+            QString title;
+        };
+        const TCase cases[] = {
+            {true, 1.0, "Depth (m)", "Borehole record: 0 cores, 100.00 to 110.00 m"},
+            {false, 3.28084, "Depth (ft)", "Borehole record: 0 cores, 328.08 to 360.89 ft"}};
+        for (const TCase& c : cases) {
+            content.Metric = c.metric;
+            QCOMPARE(content.XTitle(), c.xTitle);
+            QCOMPARE(content.Title(), c.title);
+            const TPlotLayout layout = LayoutRecordPlot(content, range, bounds, style);
+            const TPlotTicks& ticks = layout.XTicks;
+            QVERIFY(ticks.Values.size() >= 3);
+            // Round numbers in the unit shown, all within the depths shown.
+            for (double tick : ticks.Values) {
+                QVERIFY2(tick >= 100 * c.scale - 1e-6 && tick <= 110 * c.scale + 1e-6,
+                         qPrintable(QString::number(tick)));
+                QVERIFY(std::abs(tick / ticks.Step - std::round(tick / ticks.Step)) < 1e-6);
+            }
+        }
+        // A tick of 330 ft stands at 100.584 m: drawn where that depth is.
+        content.Metric = false;
+        const TPlotLayout layout = LayoutRecordPlot(content, range, bounds, style);
+        QVERIFY(std::find(layout.XTicks.Values.begin(), layout.XTicks.Values.end(), 330.0) !=
+                layout.XTicks.Values.end());
+        const QImage image = RenderRecordPlotImage(content, range, bounds.size().toSize());
+        const TPlotMapping mapping(range, layout.Area);
+        const int x = int(std::round(mapping.X(330 / 3.28084)));
+        const auto tickMark = [&](int column) {
+            return qGray(image.pixel(column, int(layout.Area.bottom()) + 2)) < 200;
+        };
+        QVERIFY(tickMark(x) || tickMark(x - 1));
+        QVERIFY(!tickMark(int(std::round(mapping.X(100.5)))));
+    }
+
+    // 100,000 steps on some 900 pixel columns: a lone high step and a lone
+    // low one inside a column still reach their height, and a lone gap step
+    // breaks nothing it should not.
+    void denseRecordKeepsEachColumnsExtremes()
+    {
+        TBoreholeRecord record;
+        record.Step = 0.01;
+        record.FirstStep = 0;
+        for (int s = 0; s < 100000; ++s) {
+            record.Current.push_back(2 + 0.1 * std::sin(s / 3.0));
+            record.Count.push_back(1);
+            record.Core.push_back(0);
+        }
+        const int spikes[] = {20037, 50011, 80023};
+        for (int s : spikes)
+            record.Current[size_t(s)] = 9;
+        record.Current[65041] = -5;
+        const TRecordPlotContent content{&record, nullptr};
+        const TPlotRange range = *content.FullRange();
+        const QSize size(1000, 400);
+        const QImage image = RenderRecordPlotImage(content, range, size);
+        const TPlotLayout layout = LayoutRecordPlot(content, range, QRectF(QPointF(), QSizeF(size)),
+                                                    TPlotStyle::Default());
+        const TPlotMapping mapping(range, layout.Area);
+        const auto topmostDark = [&](int x) {
+            for (int y = int(layout.Area.top()) + 1; y < int(layout.Area.bottom()); ++y)
+                if (dark(image.pixel(x, y)))
+                    return y;
+            return -1;
+        };
+        const auto bottommostDark = [&](int x) {
+            for (int y = int(layout.Area.bottom()) - 1; y > int(layout.Area.top()); --y)
+                if (dark(image.pixel(x, y)))
+                    return y;
+            return -1;
+        };
+        for (int s : spikes) {
+            const int x = int(mapping.X(record.StepCentre(size_t(s))));
+            QVERIFY2(std::abs(topmostDark(x) - mapping.Y(9)) <= 2, qPrintable(QString::number(s)));
+        }
+        const int x = int(mapping.X(record.StepCentre(65041)));
+        QVERIFY(std::abs(bottommostDark(x) - mapping.Y(-5)) <= 2);
+        // Elsewhere the line keeps to its band.
+        const int quiet = int(mapping.X(300.0));
+        QVERIFY(topmostDark(quiet) >= int(mapping.Y(2.1)) - 2);
+        QVERIFY(bottommostDark(quiet) <= int(mapping.Y(1.9)) + 2);
+    }
+
     void gapsStayEmptyAndPeaksAreMarked()
     {
         const TBoreholeRecord record = sampleRecord();

@@ -40,7 +40,7 @@ struct TBuilt
 
     QByteArray Csv() const
     {
-        TRecordExport what{&measurements, &record, &peaks, {}, QStringLiteral("test 1.0")};
+        TRecordExport what{&measurements, &record, &peaks, QStringLiteral("test 1.0")};
         return RecordCsvText(what);
     }
 };

@@ -26,7 +26,7 @@ struct TSeasonFiles : testing::Test
     std::vector<TRecordMeasurement> measurements = season.Measurements();
     TBoreholeRecord record = BuildBoreholeRecord(measurements, season.Log());
     TRecordPeaks peaks = FindRecordPeaks(record);
-    TRecordExport what{&measurements, &record, &peaks, {}, QStringLiteral("ecm-export 9.8.7")};
+    TRecordExport what{&measurements, &record, &peaks, QStringLiteral("ecm-export 9.8.7")};
 };
 
 TEST_F(TSeasonFiles, HeadersSayHowTheRecordWasMadeAndFromWhat)
@@ -109,3 +109,26 @@ TEST_F(TSeasonFiles, AFolderThatCannotBeMadeIsAnError)
 }
 
 } // namespace
+
+TEST_F(TSeasonFiles, HeadersStateTheSettingsThePeaksWereFoundWith)
+{
+    TPeakSettings settings;
+    settings.Window = 2.5;
+    settings.Factor = 3.5;
+    settings.MinWidth = 0.04;
+    settings.MinSpreadShare = 0.05;
+    peaks = FindRecordPeaks(record, settings);
+    const QByteArray expected = "# peaks: background = running median over 2.5 m; spread = running "
+                                "median absolute deviation, at least 5 % of the background; a "
+                                "peak is a run of at least 0.04 m above background + 3.5 x "
+                                "spread\r\n";
+    EXPECT_TRUE(RecordCsvText(what).contains(expected));
+    EXPECT_TRUE(PeaksCsvText(what).contains(expected));
+
+    // Peaks of another record would be stated with settings they were not found with.
+    const TBoreholeRecord other = BuildBoreholeRecord(measurements, season.Log(), {0.02, {}});
+    const TRecordPeaks otherPeaks = FindRecordPeaks(other);
+    what.Peaks = &otherPeaks;
+    EXPECT_THROW(RecordCsvText(what), Exception);
+    EXPECT_THROW(PeaksCsvText(what), Exception);
+}

@@ -5,6 +5,7 @@
 // manager starts once per run.
 #include "CatalogTestSupport.h"
 #include "ScriptedDialogs.h"
+#include "SeasonFixture.h"
 #include "UiTestEnvironment.h"
 
 #include "catalog/CatalogBuilder.h"
@@ -22,6 +23,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -63,22 +65,11 @@ QByteArray CoreText(const QByteArray& name, qint64 key, int peakFrom = -1, int p
 
 } // namespace
 
-class TRecordWindowTest : public QObject
+class TRecordWindowTest : public QObject, public TSeasonFixture
 {
     Q_OBJECT
 
 private:
-    template <typename T> T* In(QWidget* window, const QString& name)
-    {
-        T* control = window->findChild<T*>(name);
-        if (control == nullptr)
-            qFatal("no control %s", qPrintable(name));
-        return control;
-    }
-    TScriptedDialogs& Boxes() { return **m_dialogs; }
-    QString Downloads() const { return m_data.filePath(QStringLiteral("Downloads")); }
-    QString Catalog() const { return CatalogPath(DefaultSettingsFolder()); }
-
     // Two downloads: R-0 and R-1 (a 2 cm peak from 0.20 m along it), then
     // the depth log puts them at 10, 10.5, 11 and 12 m, so that
     // 11.5 to 12 m is uncovered.
@@ -94,10 +85,27 @@ private:
             return {};
         QDir().mkpath(DefaultSettingsFolder());
         const TCatalogDatabase database(Catalog());
-        const auto down = TDepthLogRow::TDirection::Down;
+        const auto down = TWandDirection::Down;
         PutDepthLogRows(database, {LogRow("R-0", 10.0, down, 0.5), LogRow("R-1", 10.5, down, 0.5),
                                    LogRow("R-2", 11.0, down, 0.5), LogRow("R-3", 12.0, down, 0.5)});
         return {first, second};
+    }
+    void BuildCatalog()
+    {
+        TCatalogBuilder builder(Catalog());
+        QVERIFY(builder.Start(Downloads()));
+        builder.Wait();
+        QCOMPARE(builder.Result().read.size(), 2);
+    }
+    // Pixels in the colour of the peaks' marks in the plot as shown.
+    static int MarkPixels(TRecordPlotView* plot)
+    {
+        const QImage image = plot->Picture(plot->size(), 1.0);
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                count += image.pixelColor(x, y) == QColor(0xd5, 0x5e, 0x00);
+        return count;
     }
     static const TPlacedCore* Placed(const TBoreholeRecord& record, const QString& name)
     {
@@ -122,15 +130,11 @@ private:
         return texts;
     }
 
-    QTemporaryDir m_data;
-    std::unique_ptr<TScriptedDialogsScope> m_dialogs;
-
 private slots:
-    void init() { m_dialogs = std::make_unique<TScriptedDialogsScope>(); }
+    void init() { StartFixture(); }
     void cleanup()
     {
-        const QStringList problems = Boxes().Problems();
-        m_dialogs.reset();
+        const QStringList problems = EndFixture();
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
     }
 
@@ -138,11 +142,7 @@ private slots:
     {
         const QStringList paths = WriteSmallSeason();
         QCOMPARE(paths.size(), 2);
-        {
-            TSettings settings;
-            settings.SetDataDir(m_data.path());
-            settings.SetDisplayUnit(duMetric);
-        }
+        WriteSettings(duMetric);
         TFormECMMain window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -159,7 +159,7 @@ private slots:
         const TSeasonRecord* shown = record->Shown();
         TRecordPlotView* plot = record->Plot();
         QCOMPARE(plot->Content().Record, &shown->Record);
-        QCOMPARE(plot->Content().Peaks, &shown->Peaks);
+        QCOMPARE(plot->Content().Peaks, &record->Peaks().Peaks);
         QCOMPARE(shown->Record.Step, 0.01);
         QCOMPARE(shown->Record.Placed.size(), size_t(4));
         QCOMPARE(shown->Downloads.size(), 2);
@@ -170,8 +170,8 @@ private slots:
         // One peak, where R-1 was made to read high, in the table.
         QTableWidget* peaks = record->PeaksTable();
         QCOMPARE(peaks->rowCount(), 1);
-        QCOMPARE(shown->Peaks.Peaks.size(), size_t(1));
-        const TRecordPeak& peak = shown->Peaks.Peaks.front();
+        QCOMPARE(record->Peaks().Peaks.Peaks.size(), size_t(1));
+        const TRecordPeak& peak = record->Peaks().Peaks.Peaks.front();
         QVERIFY2(std::abs(peak.Top - 10.70) <= 0.01 && std::abs(peak.Bottom - 10.72) <= 0.01,
                  qPrintable(QStringLiteral("%1 %2").arg(peak.Top).arg(peak.Bottom)));
         QCOMPARE(peaks->item(0, 5)->text(), QString("R-1"));
@@ -224,15 +224,62 @@ private slots:
         QVERIFY(cores->currentItem()->text().contains("R-1"));
     }
 
+    void peakSettingsChangeThePeaksListedMarkedAndSaved()
+    {
+        WriteSmallSeason();
+        BuildCatalog();
+        TFormRecord record(Catalog(), {});
+        record.ShowRecord();
+        QTRY_VERIFY_WITH_TIMEOUT(record.Shown() != nullptr && !record.Building(), kWaitMs);
+        const TPeakSettings defaults;
+        QCOMPARE(record.FactorField()->value(), defaults.Factor);
+        QCOMPARE(record.MinWidthField()->value(), defaults.MinWidth);
+        QCOMPARE(record.WindowField()->value(), defaults.Window);
+        QCOMPARE(record.PeaksTable()->rowCount(), 1);
+        const int oneMark = MarkPixels(record.Plot());
+        QVERIFY(oneMark > 0);
+
+        // k = 0: every run of two steps above the background is a peak.
+        record.FactorField()->setValue(0);
+        QCOMPARE(record.PeakSettings().Factor, 0.0);
+        const size_t many = record.Peaks().Peaks.Peaks.size();
+        QVERIFY2(many > 5, qPrintable(QString::number(many)));
+        QCOMPARE(record.PeaksTable()->rowCount(), int(many));
+        QCOMPARE(record.Plot()->Content().Peaks, &record.Peaks().Peaks);
+        QVERIFY(MarkPixels(record.Plot()) > oneMark);
+        QVERIFY(record.Summary().contains(QStringLiteral("%1 peaks").arg(many)));
+
+        // Back to 6, then wider than the 2 cm layer: nothing listed or marked.
+        record.FactorField()->setValue(6);
+        QCOMPARE(record.PeaksTable()->rowCount(), 1);
+        record.MinWidthField()->setValue(0.05);
+        QCOMPARE(record.PeaksTable()->rowCount(), 0);
+        QCOMPARE(MarkPixels(record.Plot()), 0);
+        record.MinWidthField()->setValue(0.02);
+        record.WindowField()->setValue(2.5);
+        QCOMPARE(record.PeaksTable()->rowCount(), 1);
+
+        // A new build keeps the settings; the files state the ones used.
+        const TSeasonRecord* before = record.Shown();
+        record.Rebuild();
+        QTRY_VERIFY_WITH_TIMEOUT(record.Shown() != before && !record.Building(), kWaitMs);
+        QCOMPARE(record.Peaks().Peaks.Settings.Window, 2.5);
+        record.FactorField()->setValue(4.5);
+        QTemporaryDir out;
+        const QStringList files = record.ExportTo(out.path());
+        QCOMPARE(files.size(), 2);
+        for (const QString& file : files)
+            QVERIFY2(FileBytes(file).contains("# peaks: background = running median over 2.5 m; "
+                                              "spread = running median absolute deviation, at "
+                                              "least 2 % of the background; a peak is a run of at "
+                                              "least 0.02 m above background + 4.5 x spread\r\n"),
+                     qPrintable(file));
+    }
+
     void stepRawFeetSaveAndExport()
     {
         WriteSmallSeason();
-        {
-            TCatalogBuilder builder(Catalog());
-            QVERIFY(builder.Start(Downloads()));
-            builder.Wait();
-            QCOMPARE(builder.Result().read.size(), 2);
-        }
+        BuildCatalog();
         QList<QPair<QString, int32_t>> opened;
         TFormRecord::TLinks links;
         links.metric = [] { return false; };
@@ -250,6 +297,17 @@ private slots:
         QCOMPARE(record.Shown()->Record.Step, 0.01);
         QVERIFY(record.PeaksTable()->horizontalHeaderItem(0)->text().contains("ft"));
         QVERIFY(record.PeaksTable()->item(0, 0)->text().startsWith("35.1"));
+        // The plot's depth axis and its readout are in feet too.
+        QVERIFY(QTest::qWaitForWindowExposed(&record));
+        TRecordPlotView* plot = record.Plot();
+        QCOMPARE(plot->Content().XTitle(), QString("Depth (ft)"));
+        QVERIFY(plot->Content().Title().contains(" ft, "));
+        const TPlotRange shownRange = plot->VisibleRange();
+        QTest::mouseMove(
+            plot, plot->ToWidget({10.25, (shownRange.YMin + shownRange.YMax) / 2}).toPoint());
+        QVERIFY2(plot->ReadoutText().startsWith("33.6") && plot->ReadoutText().contains(" ft, ") &&
+                     plot->ReadoutText().endsWith("core R-0"),
+                 qPrintable(plot->ReadoutText()));
 
         // Another step, then raw.
         record.StepField()->setText("0.1");

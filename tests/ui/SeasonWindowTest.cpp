@@ -4,6 +4,7 @@
 // manager starts once per run.
 #include "CatalogTestSupport.h"
 #include "ScriptedDialogs.h"
+#include "SeasonFixture.h"
 #include "UiTestEnvironment.h"
 
 #include "catalog/CatalogDatabase.h"
@@ -34,21 +35,11 @@ constexpr int kWaitMs = 60000;
 
 } // namespace
 
-class TSeasonWindowTest : public QObject
+class TSeasonWindowTest : public QObject, public TSeasonFixture
 {
     Q_OBJECT
 
 private:
-    template <typename T> T* In(QWidget* window, const QString& name)
-    {
-        T* control = window->findChild<T*>(name);
-        if (control == nullptr)
-            qFatal("no control %s", qPrintable(name));
-        return control;
-    }
-    TScriptedDialogs& Boxes() { return **m_dialogs; }
-    QString Downloads() const { return m_data.filePath(QStringLiteral("Downloads")); }
-
     // A window of its own over the Downloads folder, not shown.
     std::unique_ptr<TFormSeason> Season(bool metric)
     {
@@ -74,16 +65,13 @@ private:
         table->item(row, column)->setText(text);
     }
 
-    QTemporaryDir m_data;
-    std::unique_ptr<TScriptedDialogsScope> m_dialogs;
     QList<QPair<QString, int32_t>> m_opened;
 
 private slots:
-    void init() { m_dialogs = std::make_unique<TScriptedDialogsScope>(); }
+    void init() { StartFixture(); }
     void cleanup()
     {
-        const QStringList problems = Boxes().Problems();
-        m_dialogs.reset();
+        const QStringList problems = EndFixture();
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
     }
 
@@ -94,12 +82,7 @@ private slots:
         const QString other = Downloads() + QStringLiteral("/24-02-01 090000#ECM8-017.ecmdump");
         QVERIFY(
             WriteFileBytes(other, DownloadText({{"T-1", 1706778000, 25}, {"T-2", 1706778600, 0}})));
-        QDir().mkpath(DefaultSettingsFolder());
-        {
-            TSettings settings;
-            settings.SetDataDir(m_data.path());
-            settings.SetDisplayUnit(duMetric);
-        }
+        WriteSettings(duMetric);
         TFormECMMain window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -202,9 +185,9 @@ private slots:
         In<QPushButton>(season.get(), "AddRowButton")->click();
         SetCell(log, 0, TDepthLogPanel::ColName, "S-1");
         SetCell(log, 0, TDepthLogPanel::ColTop, "100");
-        const TCatalogDatabase database(CatalogPath(DefaultSettingsFolder()));
+        const TCatalogDatabase database(Catalog());
         QCOMPARE(ReadDepthLog(database).size(), size_t(1));
-        QCOMPARE(ReadDepthLog(database)[0].topDepthM, 30.48);
+        QCOMPARE(ReadDepthLog(database)[0].TopDepth, 30.48);
         QCOMPARE(Column(season.get(), TSeasonCoresModel::ColDepth).at(1).left(6),
                  QString("100.00"));
 
@@ -215,8 +198,7 @@ private slots:
         SetCell(log, 0, TDepthLogPanel::ColName, "S-2");
         std::vector<TDepthLogRow> rows = ReadDepthLog(database);
         QCOMPARE(rows.size(), size_t(1));
-        QCOMPARE(rows[0], LogRow("S-2", 30.48, TDepthLogRow::TDirection::Up, std::nullopt, 15, 0,
-                                 "cracked"));
+        QCOMPARE(rows[0], LogRow("S-2", 30.48, TWandDirection::Up, std::nullopt, 15, 0, "cracked"));
 
         // A wrong value is told and changes nothing.
         Boxes().ExpectMessage(TBoxIcon::Error, "The direction is \"down\" or \"up\".");
@@ -231,7 +213,7 @@ private slots:
         In<QPushButton>(season.get(), "ImportButton")->click();
         rows = ReadDepthLog(database);
         QCOMPARE(rows.size(), size_t(2));
-        QCOMPARE(rows[0], LogRow("S-2", 40, TDepthLogRow::TDirection::Up, 1.0, 15, 0, "cracked"));
+        QCOMPARE(rows[0], LogRow("S-2", 40, TWandDirection::Up, 1.0, 15, 0, "cracked"));
         QCOMPARE(rows[1], LogRow("S-5", 50));
         const QString exported = m_data.filePath("out.csv");
         Boxes().ExpectSaveFile(exported);
@@ -247,8 +229,8 @@ private slots:
         rows = ReadDepthLog(database);
         QCOMPARE(rows.size(), size_t(6));
         for (const TDepthLogRow& row : rows)
-            QCOMPARE(row.topDepthM, 100 + 0.5 * row.name.mid(2).toInt());
-        QCOMPARE(rows[2].note, QString("cracked"));
+            QCOMPARE(row.TopDepth, 100 + 0.5 * row.CoreName.mid(2).toInt());
+        QCOMPARE(rows[2].Note, QString("cracked"));
         QCOMPARE(log->rowCount(), 6);
     }
 
@@ -272,7 +254,7 @@ private slots:
     void refusedCatalogueIsToldAndKept()
     {
         QDir().mkpath(DefaultSettingsFolder());
-        const QString path = CatalogPath(DefaultSettingsFolder());
+        const QString path = Catalog();
         const QByteArray newer = [] {
             QByteArray bytes("SQLite format 3\0", 16);
             bytes += QByteArray(4096 - 16, '\0');

@@ -15,7 +15,6 @@
 namespace {
 
 // One notch of the wheel shows this share of the range.
-constexpr double kWheelZoom = 0.8;
 constexpr double kKeyPan = 0.1;
 // A press that moves less than this is a click, not a drag.
 constexpr double kDragThreshold = 4;
@@ -315,13 +314,8 @@ void TCorePlot::wheelEvent(QWheelEvent* event)
         event->ignore();
         return;
     }
-    const TPlotRange range = VisibleRange();
-    const QPointF anchor = TPlotMapping(range, PlotArea()).ToData(event->position());
-    const double factor = std::pow(kWheelZoom, notches);
-    if (event->modifiers() & Qt::ControlModifier)
-        SetZoom(range.ZoomedY(anchor.y(), factor));
-    else
-        SetZoom(range.ZoomedX(anchor.x(), factor));
+    SetZoom(WheelZoomed(VisibleRange(), PlotArea(), event->position(), notches,
+                        event->modifiers() & Qt::ControlModifier));
     UpdateHover(event->position());
     event->accept();
 }
@@ -346,9 +340,7 @@ void TCorePlot::mouseMoveEvent(QMouseEvent* event)
 {
     m_dragNow = event->position();
     if (m_drag == TDrag::Pan) {
-        const TPlotMapping mapping(m_panStart, PlotArea());
-        const QPointF moved = mapping.ToData(m_dragStart) - mapping.ToData(m_dragNow);
-        SetZoom(m_panStart.Moved(moved.x(), moved.y()));
+        SetZoom(Panned(m_panStart, PlotArea(), m_dragStart, m_dragNow));
         return;
     }
     if (m_drag == TDrag::Box) {

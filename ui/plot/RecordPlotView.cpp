@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr double kWheelZoom = 0.8;
 // A press that moves less than this is a click, not a drag.
 constexpr double kDragThreshold = 4;
 
@@ -45,6 +44,7 @@ TRecordPlotView::TRecordPlotView(QWidget* parent) : QWidget(parent), m_style(TPl
 void TRecordPlotView::SetContent(const TRecordPlotContent& content, bool keepZoom)
 {
     m_content = content;
+    m_content.Metric = m_metric;
     if (!keepZoom)
         m_zoom.reset();
     m_hover.reset();
@@ -57,6 +57,7 @@ void TRecordPlotView::SetContent(const TRecordPlotContent& content, bool keepZoo
 void TRecordPlotView::SetMetric(bool metric)
 {
     m_metric = metric;
+    m_content.Metric = metric;
     update();
 }
 
@@ -167,11 +168,8 @@ void TRecordPlotView::wheelEvent(QWheelEvent* event)
     const double notches = event->angleDelta().y() / 120.0;
     if (notches == 0 || m_content.Record == nullptr)
         return;
-    const QPointF anchor = TPlotMapping(VisibleRange(), PlotArea()).ToData(event->position());
-    const double factor = std::pow(kWheelZoom, notches);
-    const TPlotRange range = VisibleRange();
-    SetZoom((event->modifiers() & Qt::ControlModifier) ? range.ZoomedY(anchor.y(), factor)
-                                                       : range.ZoomedX(anchor.x(), factor));
+    SetZoom(WheelZoomed(VisibleRange(), PlotArea(), event->position(), notches,
+                        event->modifiers() & Qt::ControlModifier));
     event->accept();
 }
 
@@ -190,10 +188,7 @@ void TRecordPlotView::mouseMoveEvent(QMouseEvent* event)
         const QPointF moved = event->position() - m_pressAt;
         if (m_dragged || std::hypot(moved.x(), moved.y()) >= kDragThreshold) {
             m_dragged = true;
-            const QRectF area = PlotArea();
-            if (area.width() > 0 && area.height() > 0)
-                SetZoom(m_panStart.Moved(-moved.x() / area.width() * m_panStart.Width(),
-                                         moved.y() / area.height() * m_panStart.Height()));
+            SetZoom(Panned(m_panStart, PlotArea(), m_pressAt, event->position()));
         }
     }
     update();

@@ -23,7 +23,7 @@ public:
     // first. A new record keeps the zoom unless keepZoom is false.
     void SetContent(const TRecordPlotContent& content, bool keepZoom);
     const TRecordPlotContent& Content() const { return m_content; }
-    // Depths in the readout in metres, else in feet.
+    // Depths on the axis and in the readout in metres, else in feet.
     void SetMetric(bool metric);
 
     TPlotRange VisibleRange() const;

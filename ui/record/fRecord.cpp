@@ -11,8 +11,10 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QEvent>
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -102,10 +104,18 @@ TFormRecord::TFormRecord(const QString& catalogPath, TLinks links, QWidget* pare
     m_peaks->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_peaks->verticalHeader()->hide();
     m_peaks->horizontalHeader()->setStretchLastSection(true);
+    // Depths and currents whole, headers included; the cores take the rest.
+    m_peaks->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_peaks->horizontalHeader()->setSectionResizeMode(PeakCores, QHeaderView::Stretch);
     m_coverage = new QListWidget(this);
     m_coverage->setObjectName(QStringLiteral("RecordCoverage"));
     auto* tabs = new QTabWidget(this);
-    tabs->addTab(m_peaks, QStringLiteral("Pea&ks"));
+    auto* peaksPage = new QWidget(this);
+    auto* peaksLayout = new QHBoxLayout(peaksPage);
+    peaksLayout->setContentsMargins(0, 0, 0, 0);
+    peaksLayout->addWidget(m_peaks, 1);
+    peaksLayout->addWidget(MakePeakForm());
+    tabs->addTab(peaksPage, QStringLiteral("Pea&ks"));
     tabs->addTab(m_coverage, QStringLiteral("&Overlaps and gaps"));
 
     auto* splitter = new QSplitter(Qt::Vertical, this);
@@ -126,6 +136,7 @@ TFormRecord::TFormRecord(const QString& catalogPath, TLinks links, QWidget* pare
                                       : QStringLiteral("&Step (ft):"));
     m_stepUnit->setBuddy(m_step);
     ShowStep(kDefaultRecordStep);
+    ShowPeakSettings();
     m_plot->SetMetric(m_metricShown);
 
     // The builder's signals come from its worker.
@@ -146,6 +157,97 @@ TFormRecord::TFormRecord(const QString& catalogPath, TLinks links, QWidget* pare
 }
 
 TFormRecord::~TFormRecord() = default;
+
+QWidget* TFormRecord::MakePeakForm()
+{
+    auto* form = new QWidget(this);
+    auto* layout = new QFormLayout(form);
+    const auto field = [form](const QString& name, int decimals, const QString& tip) {
+        auto* box = new QDoubleSpinBox(form);
+        box->setObjectName(name);
+        box->setDecimals(decimals);
+        // Applied when a value is complete, not at every key.
+        box->setKeyboardTracking(false);
+        box->setToolTip(tip);
+        return box;
+    };
+    m_factor = field(QStringLiteral("RecordPeakFactor"), 1,
+                     QStringLiteral("A step is in a peak above background + k \u00D7 spread"));
+    m_factor->setRange(0, 100);
+    m_factor->setSingleStep(0.5);
+    m_minWidth = field(QStringLiteral("RecordPeakWidth"), 3,
+                       QStringLiteral("Narrower runs above the threshold are not listed"));
+    m_window = field(QStringLiteral("RecordPeakWindow"), 2,
+                     QStringLiteral("The depth the running median and deviation look at"));
+    layout->addRow(QStringLiteral("&k:"), m_factor);
+    layout->addRow(QStringLiteral("Minimum &width:"), m_minWidth);
+    layout->addRow(QStringLiteral("Background &window:"), m_window);
+    for (QDoubleSpinBox* box : {m_factor, m_minWidth, m_window})
+        connect(box, &QDoubleSpinBox::valueChanged, this, &TFormRecord::PeakSettingsEdited);
+    return form;
+}
+
+void TFormRecord::ShowPeakSettings()
+{
+    const double scale = m_metricShown ? 1.0 : kFeetPerMetre;
+    const QString suffix = m_metricShown ? QStringLiteral(" m") : QStringLiteral(" ft");
+    const QSignalBlocker factorBlock(m_factor);
+    const QSignalBlocker widthBlock(m_minWidth);
+    const QSignalBlocker windowBlock(m_window);
+    m_factor->setValue(m_peakSettings.Factor);
+    m_minWidth->setSuffix(suffix);
+    m_minWidth->setRange(0, 10 * scale);
+    m_minWidth->setSingleStep(0.01 * scale);
+    m_minWidth->setValue(m_peakSettings.MinWidth * scale);
+    // Wider windows would keep the window's thread busy for seconds on a long record.
+    m_window->setSuffix(suffix);
+    m_window->setRange(0.05 * scale, 10 * scale);
+    m_window->setSingleStep(0.1 * scale);
+    m_window->setValue(m_peakSettings.Window * scale);
+}
+
+void TFormRecord::PeakSettingsEdited()
+{
+    const double scale = m_metricShown ? 1.0 : kFeetPerMetre;
+    // A field left as shown keeps its exact value, which its rounded text in
+    // feet would not give back.
+    const auto take = [scale](const QDoubleSpinBox* box, double& metres) {
+        const double shown = QString::number(metres * scale, 'f', box->decimals()).toDouble();
+        if (box->value() != shown)
+            metres = box->value() / scale;
+    };
+    TPeakSettings settings = m_peakSettings;
+    settings.Factor = m_factor->value();
+    take(m_minWidth, settings.MinWidth);
+    take(m_window, settings.Window);
+    if (settings == m_peakSettings)
+        return;
+    m_peakSettings = settings;
+    FindPeaks();
+}
+
+void TFormRecord::FindPeaks()
+{
+    if (m_shown == nullptr)
+        return;
+    try {
+        m_found = FindSeasonPeaks(*m_shown, m_peakSettings);
+    } catch (const Exception& error) {
+        m_found = {};
+        Report(error.Message());
+    }
+    ShowContent(true);
+    ShowResult();
+}
+
+void TFormRecord::ShowContent(bool keepZoom)
+{
+    if (m_shown == nullptr)
+        return;
+    m_plot->SetContent(m_shown->Raw ? TRecordPlotContent{&*m_shown->Raw, &m_found.RawPeaks}
+                                    : TRecordPlotContent{&m_shown->Record, &m_found.Peaks},
+                       keepZoom);
+}
 
 bool TFormRecord::Metric() const
 {
@@ -177,6 +279,11 @@ std::optional<double> TFormRecord::StepMetres() const
     if (!ok || !std::isfinite(value) || value <= 0)
         return std::nullopt;
     return m_metricShown ? value : value / kFeetPerMetre;
+}
+
+QString TFormRecord::Summary() const
+{
+    return m_summary->text();
 }
 
 bool TFormRecord::Building() const
@@ -228,6 +335,7 @@ void TFormRecord::FollowUnits()
                                           : QStringLiteral("&Step (ft):"));
         if (step)
             ShowStep(*step);
+        ShowPeakSettings();
         m_plot->SetMetric(m_metricShown);
         ShowResult();
     }
@@ -283,9 +391,13 @@ void TFormRecord::BuildFinished()
     case TRecordBuilder::TState::Done: {
         const bool first = m_shown == nullptr;
         m_shown = m_builder.Result();
-        m_plot->SetContent(m_shown->Raw ? TRecordPlotContent{&*m_shown->Raw, &m_shown->RawPeaks}
-                                        : TRecordPlotContent{&m_shown->Record, &m_shown->Peaks},
-                           !first);
+        try {
+            m_found = FindSeasonPeaks(*m_shown, m_peakSettings);
+        } catch (const Exception& error) {
+            m_found = {};
+            Report(error.Message());
+        }
+        ShowContent(!first);
         ShowResult();
         emit recordShown();
         break;
@@ -332,14 +444,14 @@ void TFormRecord::ShowResult()
                 .arg(DepthText(record.StepTop(0)), DepthText(record.StepTop(record.StepCount())),
                      unit)
                 .arg(season->Downloads.size())
-                .arg(season->Peaks.Peaks.size())
+                .arg(m_found.Peaks.Peaks.size())
                 .arg(record.Overlaps.size())
                 .arg(record.Uncovered.size()));
 
     const auto coreName = [&record](size_t placed) { return record.Placed[placed].Entry.CoreName; };
-    m_peaks->setRowCount(int(season->Peaks.Peaks.size()));
+    m_peaks->setRowCount(int(m_found.Peaks.Peaks.size()));
     for (int row = 0; row < m_peaks->rowCount(); ++row) {
-        const TRecordPeak& peak = season->Peaks.Peaks[size_t(row)];
+        const TRecordPeak& peak = m_found.Peaks.Peaks[size_t(row)];
         QStringList cores;
         for (int32_t placed : peak.Cores)
             cores.append(coreName(size_t(placed)));
@@ -385,9 +497,9 @@ void TFormRecord::OpenPlaced(int placed)
 
 void TFormRecord::PeakActivated(int row)
 {
-    if (m_shown == nullptr || row < 0 || size_t(row) >= m_shown->Peaks.Peaks.size())
+    if (m_shown == nullptr || row < 0 || size_t(row) >= m_found.Peaks.Peaks.size())
         return;
-    const TRecordPeak& peak = m_shown->Peaks.Peaks[size_t(row)];
+    const TRecordPeak& peak = m_found.Peaks.Peaks[size_t(row)];
     // The peak with a metre of record around it.
     TPlotRange range = m_plot->VisibleRange();
     range.XMin = peak.MaxDepth - 0.5;
@@ -418,9 +530,9 @@ QStringList TFormRecord::ExportTo(const QString& folder)
 {
     if (m_shown == nullptr)
         return {};
-    const TRecordExport what{
-        &m_shown->Measurements, &m_shown->Record, &m_shown->Peaks, m_shown->PeakSettings,
-        QCoreApplication::applicationName() + u' ' + QCoreApplication::applicationVersion()};
+    const TRecordExport what{&m_shown->Measurements, &m_shown->Record, &m_found.Peaks,
+                             QCoreApplication::applicationName() + u' ' +
+                                 QCoreApplication::applicationVersion()};
     try {
         const TRecordFiles files = WriteRecordFiles(folder, what, std::time(nullptr));
         return {files.Record, files.Peaks};

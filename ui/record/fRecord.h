@@ -9,6 +9,7 @@
 #include <memory>
 
 class QCheckBox;
+class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -51,11 +52,19 @@ public:
     bool Building() const;
     // The record shown, or null before the first build ended.
     const TSeasonRecord* Shown() const { return m_shown.get(); }
+    // The peaks shown, found in the record shown with the settings of the form.
+    const TSeasonPeaks& Peaks() const { return m_found; }
+    const TPeakSettings& PeakSettings() const { return m_peakSettings; }
     TRecordPlotView* Plot() const { return m_plot; }
     QTableWidget* PeaksTable() const { return m_peaks; }
     QListWidget* CoverageList() const { return m_coverage; }
     QLineEdit* StepField() const { return m_step; }
     QCheckBox* RawBox() const { return m_raw; }
+    QString Summary() const;
+    QDoubleSpinBox* FactorField() const { return m_factor; }
+    // In the display unit, as the depths.
+    QDoubleSpinBox* MinWidthField() const { return m_minWidth; }
+    QDoubleSpinBox* WindowField() const { return m_window; }
 
     // Opens placed core `placed` of the record shown in the main window.
     void OpenPlaced(int placed);
@@ -81,6 +90,11 @@ private:
     void SavePlotClicked();
     void ExportClicked();
     void PeakActivated(int row);
+    QWidget* MakePeakForm();
+    void ShowPeakSettings();
+    void PeakSettingsEdited();
+    void FindPeaks();
+    void ShowContent(bool keepZoom);
     QString DepthText(double metres) const;
     void ShowStep(double metres);
     void FollowUnits();
@@ -97,6 +111,8 @@ private:
     // in feet still means exactly that step.
     QString m_stepText;
     double m_stepMetres = kDefaultRecordStep;
+    TPeakSettings m_peakSettings;
+    TSeasonPeaks m_found;
 
     TRecordPlotView* m_plot = nullptr;
     QLineEdit* m_step = nullptr;
@@ -110,5 +126,8 @@ private:
     QProgressBar* m_progressBar = nullptr;
     QLabel* m_summary = nullptr;
     QTableWidget* m_peaks = nullptr;
+    QDoubleSpinBox* m_factor = nullptr;
+    QDoubleSpinBox* m_minWidth = nullptr;
+    QDoubleSpinBox* m_window = nullptr;
     QListWidget* m_coverage = nullptr;
 };

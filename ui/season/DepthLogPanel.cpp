@@ -132,20 +132,19 @@ void TDepthLogPanel::ShowRows(const std::vector<TDepthLogRow>& rows)
     };
     for (int r = 0; r < int(rows.size()); ++r) {
         const TDepthLogRow& row = rows[size_t(r)];
-        const QString texts[ColumnCount] = {row.name,
-                                            length(row.topDepthM),
-                                            row.direction == TDepthLogRow::TDirection::Up
-                                                ? QStringLiteral("up")
-                                                : QStringLiteral("down"),
-                                            row.lengthM ? length(*row.lengthM) : QString(),
-                                            Plain(row.trimTopMm),
-                                            Plain(row.trimBottomMm),
-                                            row.note};
+        const QString texts[ColumnCount] = {
+            row.CoreName,
+            length(row.TopDepth),
+            row.Direction == TWandDirection::Up ? QStringLiteral("up") : QStringLiteral("down"),
+            row.Length ? length(*row.Length) : QString(),
+            Plain(row.TrimTopMm),
+            Plain(row.TrimBottomMm),
+            row.Note};
         for (int c = 0; c < ColumnCount; ++c) {
             auto* item = new QTableWidgetItem(texts[c]);
             // The name the row is stored under, so a rename replaces it.
             if (c == ColName)
-                item->setData(Qt::UserRole, row.name);
+                item->setData(Qt::UserRole, row.CoreName);
             m_table->setItem(r, c, item);
         }
     }
@@ -165,10 +164,10 @@ void TDepthLogPanel::CellChanged(QTableWidgetItem* item)
     const QTableWidgetItem* nameItem = m_table->item(r, ColName);
     const QString storedName = nameItem ? nameItem->data(Qt::UserRole).toString() : QString();
     TDepthLogRow row;
-    row.name = text(ColName);
+    row.CoreName = text(ColName);
     const std::optional<double> top = Typed(text(ColTop));
     // A new row is kept once it has a name and a top depth.
-    if (row.name.isEmpty() || !top) {
+    if (row.CoreName.isEmpty() || !top) {
         if (!storedName.isEmpty())
             Report(QStringLiteral("A row needs a core name and a top depth."));
         if (!storedName.isEmpty())
@@ -176,7 +175,7 @@ void TDepthLogPanel::CellChanged(QTableWidgetItem* item)
         return;
     }
     const double scale = m_metric ? 1.0 : MetresPerFoot;
-    row.topDepthM = *top * scale;
+    row.TopDepth = *top * scale;
     const QString direction = text(ColDirection).toLower();
     if (!direction.isEmpty() && direction != QLatin1String("down") &&
         direction != QLatin1String("up")) {
@@ -184,8 +183,7 @@ void TDepthLogPanel::CellChanged(QTableWidgetItem* item)
         Reload();
         return;
     }
-    row.direction = direction == QLatin1String("up") ? TDepthLogRow::TDirection::Up
-                                                     : TDepthLogRow::TDirection::Down;
+    row.Direction = direction == QLatin1String("up") ? TWandDirection::Up : TWandDirection::Down;
     if (!text(ColLength).isEmpty()) {
         const std::optional<double> length = Typed(text(ColLength));
         if (!length || *length <= 0) {
@@ -193,10 +191,10 @@ void TDepthLogPanel::CellChanged(QTableWidgetItem* item)
             Reload();
             return;
         }
-        row.lengthM = *length * scale;
+        row.Length = *length * scale;
     }
     for (const auto& [column, target] :
-         {std::pair{ColTrimTop, &row.trimTopMm}, std::pair{ColTrimBottom, &row.trimBottomMm}}) {
+         {std::pair{ColTrimTop, &row.TrimTopMm}, std::pair{ColTrimBottom, &row.TrimBottomMm}}) {
         if (text(column).isEmpty())
             continue;
         const std::optional<double> trim = Typed(text(column));
@@ -207,7 +205,7 @@ void TDepthLogPanel::CellChanged(QTableWidgetItem* item)
         }
         *target = *trim;
     }
-    row.note = text(ColNote);
+    row.Note = text(ColNote);
     Store([&] { PutDepthLogRow(*m_database, row, storedName); });
 }
 
