@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
-# Installs what the program needs, builds it and runs every test: once in a
-# plain build, once with AddressSanitizer and UndefinedBehaviorSanitizer, and
-# the threaded parts without a window once more with ThreadSanitizer. Says how
-# long each step took.
+# Installs what the program needs, builds it and runs every test three times:
+# in a plain build, with AddressSanitizer and UndefinedBehaviorSanitizer, and
+# with ThreadSanitizer. Says how long each step took.
 source "$(dirname "$0")/common.sh"
 ecm_install_packages
 
@@ -39,14 +38,13 @@ phase "AddressSanitizer and UndefinedBehaviorSanitizer tests"
 (cd "$ECM_ROOT/build-asan" && ctest --output-on-failure -j"$jobs")
 took "ASan/UBSan tests"
 
-# The threaded parts without a window under ThreadSanitizer: the log
-# writers and the simulated unit. The suppressions (races inside Qt's own
-# libraries only) come with the tests' environment; see cmake/EcmTesting.cmake.
+# Every test once more under ThreadSanitizer, windows included. The
+# suppressions (races inside Qt's own libraries only) come with the tests'
+# environment; see cmake/EcmTesting.cmake.
 phase "ThreadSanitizer build"
-ecm_configure "$ECM_ROOT/build-tsan" -DECM_SANITIZE=thread -DECM_BUILD_UI=OFF "${checked[@]}"
-cmake --build "$ECM_ROOT/build-tsan" -j"$jobs" --target test_log test_simulator
+ecm_build "$ECM_ROOT/build-tsan" -DECM_SANITIZE=thread "${checked[@]}"
 took "TSan build"
 phase "ThreadSanitizer tests"
-(cd "$ECM_ROOT/build-tsan" && ctest --output-on-failure -j"$jobs" -R '^test_(log|simulator)\.')
+(cd "$ECM_ROOT/build-tsan" && ctest --output-on-failure -j"$jobs")
 took "TSan tests"
 echo "All test runs passed in $SECONDS s."
