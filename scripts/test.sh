@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what the program needs, builds it and runs every test three times:
-# in a plain build, with AddressSanitizer and UndefinedBehaviorSanitizer, and
-# with ThreadSanitizer. Says how long each step took.
+# Installs what the program needs, builds it and runs every test twice, in a
+# plain build and with AddressSanitizer and UndefinedBehaviorSanitizer, then
+# every test without a window with ThreadSanitizer. Says how long each step
+# took.
 source "$(dirname "$0")/common.sh"
 ecm_install_packages
 
@@ -38,11 +39,16 @@ phase "AddressSanitizer and UndefinedBehaviorSanitizer tests"
 (cd "$ECM_ROOT/build-asan" && ctest --output-on-failure -j"$jobs")
 took "ASan/UBSan tests"
 
-# Every test once more under ThreadSanitizer, windows included. The
-# suppressions (races inside Qt's own libraries only) come with the tests'
-# environment; see cmake/EcmTesting.cmake.
+# Every test without a window once more under ThreadSanitizer: the log
+# writers, the link and its workers, the store, the catalogue, the record,
+# the command line and the simulated unit. The suppressions (races inside
+# Qt's own libraries only) come with the tests' environment; see
+# cmake/EcmTesting.cmake. The window tests stay out of this run: their
+# workers hand results to the window through Qt's queued calls, whose
+# ordering the sanitizer cannot see, and every rule that would hide those
+# reports would hide races in our own slots too.
 phase "ThreadSanitizer build"
-ecm_build "$ECM_ROOT/build-tsan" -DECM_SANITIZE=thread "${checked[@]}"
+ecm_build "$ECM_ROOT/build-tsan" -DECM_SANITIZE=thread -DECM_BUILD_UI=OFF "${checked[@]}"
 took "TSan build"
 phase "ThreadSanitizer tests"
 (cd "$ECM_ROOT/build-tsan" && ctest --output-on-failure -j"$jobs")
