@@ -11,25 +11,6 @@
 #include <map>
 #include <set>
 
-TDepthLog DepthLogOfRows(const std::vector<TDepthLogRow>& rows)
-{
-    TDepthLog log;
-    log.reserve(rows.size());
-    for (const TDepthLogRow& row : rows) {
-        TDepthLogEntry entry;
-        entry.CoreName = row.CoreName;
-        entry.TopDepth = row.TopDepth;
-        entry.Direction =
-            row.Direction == TWandDirection::Up ? TWandDirection::Up : TWandDirection::Down;
-        entry.Length = row.Length;
-        entry.TrimTopMm = row.TrimTopMm;
-        entry.TrimBottomMm = row.TrimBottomMm;
-        entry.Note = row.Note;
-        log.push_back(std::move(entry));
-    }
-    return log;
-}
-
 double PointSpacing(const std::vector<TRecordMeasurement>& measurements)
 {
     std::vector<double> gaps;
@@ -83,7 +64,7 @@ std::optional<TSeasonRecord> BuildSeasonRecord(const QString& catalogPath, doubl
                 continue;
             (core.complete ? paths : incomplete).append(core.path);
         }
-        log = DepthLogOfRows(ReadDepthLog(database));
+        log = ReadDepthLog(database);
     }
     TSeasonRecord season;
     for (const QString& path : incomplete)

@@ -46,9 +46,6 @@ struct TSeasonPeaks
 // tell a layer by. Raises Exception for settings that cannot work.
 TSeasonPeaks FindSeasonPeaks(const TSeasonRecord& season, const TPeakSettings& settings);
 
-// The catalogue's rows as the record takes them.
-TDepthLog DepthLogOfRows(const std::vector<TDepthLogRow>& rows);
-
 // The usual distance between neighbouring points of the measurements (the
 // median), or 1 mm when there are none.
 double PointSpacing(const std::vector<TRecordMeasurement>& measurements);

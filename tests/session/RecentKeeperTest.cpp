@@ -77,10 +77,10 @@ TEST_F(RecentKeeper, ShowsAtOnceAndKeepsTheOrderGiven)
     EXPECT_EQ(next.Shown(), (QStringList{File("c.ecmdump"), File("b.ecmdump"), File("a.ecmdump")}));
 }
 
-// The list's file blocks every opening (a FIFO nobody writes to): nothing the
-// caller does waits for it, the notice tells when the answer comes, and the
-// files given meanwhile are written in order once the disk answers.
-TEST_F(RecentKeeper, StalledListHoldsOnlyTheWorker)
+// A FIFO nobody writes to in the list's place: it is never opened as the
+// list, so neither the caller nor the worker waits for it, and the files given
+// are written in order to a plain list that takes its place.
+TEST_F(RecentKeeper, ListThatIsAPipeHoldsNobody)
 {
     const QString list = m_folder.filePath("RecentDownloads.txt");
     ASSERT_EQ(::mkfifo(QFile::encodeName(list).constData(), 0600), 0);
@@ -95,26 +95,8 @@ TEST_F(RecentKeeper, StalledListHoldsOnlyTheWorker)
         keeper.Add(File("b.ecmdump"));
         keeper.Check();
         EXPECT_EQ(keeper.Shown(), (QStringList{File("b.ecmdump"), File("a.ecmdump")}));
-        EXPECT_FALSE(keeper.Checked());
-        EXPECT_FALSE(keeper.WaitIdle(milliseconds(300)));
-        EXPECT_EQ(notices, 0);
+        ASSERT_TRUE(keeper.WaitIdle(seconds(20)));
         EXPECT_LT(steady_clock::now() - start, seconds(5));
-
-        // The disk answers: each opening that waits reads an empty list.
-        std::atomic<bool> stop{false};
-        std::thread disk([&] {
-            while (!stop) {
-                const int fd =
-                    ::open(QFile::encodeName(list).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-                if (fd >= 0)
-                    ::close(fd);
-                std::this_thread::sleep_for(milliseconds(10));
-            }
-        });
-        const bool idle = keeper.WaitIdle(seconds(20));
-        stop = true;
-        disk.join();
-        ASSERT_TRUE(idle);
         EXPECT_GE(notices, 1);
         EXPECT_TRUE(keeper.Checked());
         EXPECT_EQ(keeper.Shown(), (QStringList{File("b.ecmdump"), File("a.ecmdump")}));
