@@ -2,12 +2,22 @@
 
 #include <QFileInfo>
 
+QString OneLineText(const QString& text)
+{
+    QString line = text;
+    for (QChar& c : line) {
+        if (c.category() == QChar::Other_Control)
+            c = QChar::ReplacementCharacter;
+    }
+    return line;
+}
+
 QString MainWindowTitle(const QString& shownFile, bool shownComplete,
                         const QString& runPortDescription)
 {
     QString title = QStringLiteral("ECM Control software");
     if (!shownFile.isEmpty())
-        title += QStringLiteral(" - ") + QFileInfo(shownFile).fileName() +
+        title += QStringLiteral(" - ") + OneLineText(QFileInfo(shownFile).fileName()) +
                  (shownComplete ? QString() : QStringLiteral(" (incomplete)"));
     if (!runPortDescription.isEmpty())
         title += QStringLiteral(" - ") + runPortDescription;

@@ -6,6 +6,11 @@
 // connected, each built from every fact it depends on, so that no command
 // that changes one fact loses another.
 
+// The text with each control character (a line break, a tab, an escape)
+// replaced by U+FFFD, so that a file name can neither break a line of the
+// log nor the window's title into several.
+QString OneLineText(const QString& text);
+
 // "ECM Control software", then the saved download shown (with
 // " (incomplete)" when it is), then what is on the port of this run.
 QString MainWindowTitle(const QString& shownFile, bool shownComplete,

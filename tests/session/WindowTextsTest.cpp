@@ -28,6 +28,9 @@ const TitleCase kTitleCases[] = {
     // Connecting on the run's port keeps the file shown, and the other way round.
     {"FileAndRunPort", "/d/c.ecmdump", false, "simulated unit",
      "ECM Control software - c.ecmdump (incomplete) - simulated unit"},
+    // A name's line breaks and other control characters never split the title.
+    {"FileNameWithControlCharacters", "/d/a\nb\r\x1b\tc.ecmdump", true, "",
+     QStringLiteral("ECM Control software - a\uFFFDb\uFFFD\uFFFD\uFFFDc.ecmdump")},
 };
 
 class Title : public ::testing::TestWithParam<TitleCase>

@@ -5,6 +5,7 @@
 #include "catalog/CatalogDatabase.h"
 #include "log/LogFile.h"
 #include "session/DownloadOpening.h"
+#include "session/WindowTexts.h"
 #include "store/DownloadName.h"
 #include "store/DownloadReader.h"
 #include "ui/dialogs/Dialogs.h"
@@ -229,7 +230,7 @@ void TFormECMMain::ShowDownload(const QString& path, std::unique_ptr<TDownloadOp
         opened += QStringLiteral(", incomplete: the download ended before the end of the "
                                  "unit's memory");
     AddProgress(opened);
-    m_SoftwareLog->LogInfo(QStringLiteral("Opened download ") + m_ShownFile +
+    m_SoftwareLog->LogInfo(QStringLiteral("Opened download ") + OneLineText(m_ShownFile) +
                                (saved->complete ? QString() : QStringLiteral(" (incomplete)")),
                            SourceName, 301);
 }
