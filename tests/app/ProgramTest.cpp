@@ -36,6 +36,17 @@ TResult RunProgram(const QStringList& arguments,
     return RunProcess(QStringLiteral(ECM_PROGRAM), arguments, environment, folder);
 }
 
+// The offscreen platform, with home, data and settings folders inside `home`.
+QProcessEnvironment OffscreenHome(const QTemporaryDir& home)
+{
+    QProcessEnvironment environment = WithoutDisplay();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("HOME", home.path());
+    environment.insert("XDG_DATA_HOME", home.filePath("data"));
+    environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    return environment;
+}
+
 } // namespace
 
 TEST(Program, HelpAndVersionNeedNoDisplay)
@@ -69,11 +80,7 @@ TEST(Program, SimulatorAnswersOnThePortItPrints)
 {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    QProcessEnvironment environment = WithoutDisplay();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("HOME", home.path());
-    environment.insert("XDG_DATA_HOME", home.filePath("data"));
-    environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    QProcessEnvironment environment = OffscreenHome(home);
 
     QProcess program;
     program.setProcessEnvironment(environment);
@@ -152,11 +159,7 @@ TEST(Program, TerminationSignalsCloseAsTheWindowDoes)
         SCOPED_TRACE(signal);
         QTemporaryDir home;
         ASSERT_TRUE(home.isValid());
-        QProcessEnvironment environment = WithoutDisplay();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.insert("HOME", home.path());
-        environment.insert("XDG_DATA_HOME", home.filePath("data"));
-        environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
+        QProcessEnvironment environment = OffscreenHome(home);
         const QString folder = home.filePath("data/Tarnwick/ECM");
 
         QProcess program;
@@ -183,11 +186,7 @@ TEST(Program, FileSizeLimitFailsWritesInsteadOfEndingTheProgram)
 {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    QProcessEnvironment environment = WithoutDisplay();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("HOME", home.path());
-    environment.insert("XDG_DATA_HOME", home.filePath("data"));
-    environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    QProcessEnvironment environment = OffscreenHome(home);
     const QString folder = home.filePath("data/Tarnwick/ECM");
 
     QProcess program;
@@ -222,11 +221,7 @@ TEST(Program, TerminationEndsInTimeWhenTheLogFolderStalls)
 {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    QProcessEnvironment environment = WithoutDisplay();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("HOME", home.path());
-    environment.insert("XDG_DATA_HOME", home.filePath("data"));
-    environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    QProcessEnvironment environment = OffscreenHome(home);
     const QString logs = home.filePath("data/Tarnwick/ECM/Logs");
     ASSERT_TRUE(QDir().mkpath(logs));
     const QString day = QDate::currentDate().toString("yy-MM-dd");
