@@ -43,22 +43,67 @@ std::pair<size_t, size_t> visibleSteps(const TBoreholeRecord& record, const TPlo
 // record has dozens of steps to a pixel column: only the first, the lowest,
 // the highest and the last of each column reach the reducer, which keeps no
 // other point of a column either.
-template <typename Value>
 std::vector<QPolygonF> reducedLines(const TBoreholeRecord& record, const TPlotMapping& mapping,
                                     const TPlotStyle& style, std::pair<size_t, size_t> steps,
-                                    Value&& value)
+                                    const std::vector<double>& values)
 {
     TPolylineReducer reducer(mapping.Area().adjusted(-2, -2, 2, 2), style.ColumnWidth);
+    const double* value = values.data();
     const auto add = [&](size_t s) {
-        reducer.Add(mapping.ToPixel(QPointF(record.StepCentre(s), value(s))));
+        reducer.Add(mapping.ToPixel(QPointF(record.StepCentre(s), value[s])));
     };
-    bool open = false;
-    int64_t column = 0;
-    size_t first = 0, low = 0, high = 0, last = 0;
-    const auto flush = [&] {
-        if (!open)
-            return;
-        open = false;
+    const auto columnOf = [&](size_t s) { return reducer.Column(mapping.X(record.StepCentre(s))); };
+    // The first step after `s` in another pixel column. Steps are evenly
+    // spaced, so a guess from the spacing is one or two steps off at most;
+    // the guess is then moved to the exact edge, so that a column holds the
+    // same steps as when every step's column is worked out on its own.
+    const auto columnEnd = [&](size_t s) {
+        const size_t end = steps.second;
+        const int64_t column = columnOf(s);
+        if (s + 1 >= end)
+            return end;
+        const double x = mapping.X(record.StepCentre(s));
+        const double perStep = mapping.X(record.StepCentre(s + 1)) - x;
+        size_t guess = s + 1;
+        if (perStep > 0) {
+            const double edge = double(column + 1) * style.ColumnWidth;
+            const double ahead = std::ceil((edge - x) / perStep);
+            if (ahead > 1)
+                guess = s + size_t(std::min(ahead, double(end - s)));
+        }
+        guess = std::min(guess, end);
+        while (guess > s + 1 && columnOf(guess - 1) != column)
+            --guess;
+        while (guess < end && columnOf(guess) == column)
+            ++guess;
+        return guess;
+    };
+    size_t s = steps.first;
+    while (s < steps.second) {
+        if (std::isnan(value[s])) {
+            reducer.Gap();
+            ++s;
+            continue;
+        }
+        // One column's run of steps, up to its end or the next gap.
+        const size_t end = columnEnd(s);
+        const size_t first = s;
+        size_t low = s, high = s, last = s;
+        double lowValue = value[s], highValue = value[s];
+        for (++s; s < end; ++s) {
+            const double y = value[s];
+            if (std::isnan(y))
+                break;
+            if (y > lowValue) {
+                low = s;
+                lowValue = y;
+            }
+            if (y < highValue) {
+                high = s;
+                highValue = y;
+            }
+            last = s;
+        }
         // The extremes in the order they came, each step once.
         const size_t inner[2] = {std::min(low, high), std::max(low, high)};
         add(first);
@@ -68,30 +113,7 @@ std::vector<QPolygonF> reducedLines(const TBoreholeRecord& record, const TPlotMa
             add(inner[1]);
         if (last != first)
             add(last);
-    };
-    for (size_t s = steps.first; s < steps.second; ++s) {
-        const double y = value(s);
-        if (std::isnan(y)) {
-            flush();
-            reducer.Gap();
-            continue;
-        }
-        const int64_t here = reducer.Column(mapping.X(record.StepCentre(s)));
-        if (open && here == column) {
-            // Pixel y grows downwards: the highest current is the lowest y.
-            if (y > value(low))
-                low = s;
-            if (y < value(high))
-                high = s;
-            last = s;
-            continue;
-        }
-        flush();
-        open = true;
-        column = here;
-        first = low = high = last = s;
     }
-    flush();
     return reducer.Take();
 }
 
@@ -259,13 +281,11 @@ void PaintRecordPlot(QPainter& painter, const TPlotLayout& layout,
         if (content.Peaks != nullptr) {
             drawPeaks(painter, content, mapping, style);
             drawLines(painter,
-                      reducedLines(record, mapping, style, steps,
-                                   [&](size_t s) { return content.Peaks->Background[s]; }),
+                      reducedLines(record, mapping, style, steps, content.Peaks->Background),
                       QPen(kBackground, style.LineWidth), style);
         }
         drawLines(painter,
-                  reducedLines(record, mapping, style, steps,
-                               [&](size_t s) { return record.Current[s]; }),
+                  reducedLines(record, mapping, style, steps, record.Current),
                   QPen(kLine, style.LineWidth), style);
         painter.restore();
     }
