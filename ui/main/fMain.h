@@ -107,6 +107,9 @@ private slots:
     void ActionSavePlotAtSizeExecute();
     void ActionCopyPlotExecute();
     void LinkTimerTimer();
+    // Called by name from the session's workers (fMainFile.cpp).
+    void RecentListNoticed();
+    void SavedNoticed();
 
 private:
     void BuildActions();

@@ -108,23 +108,29 @@ void TFormECMMain::BuildFileMenu()
     MenuFile->setToolTipsVisible(true);
     // Files may have come or gone since the menu was last shown.
     connect(MenuFile, &QMenu::aboutToShow, this, &TFormECMMain::FileMenuShown);
-    // The list is read on a worker: the menu follows when it comes.
-    m_Session.SetRecentNotice([this] {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (m_Session.RecentChecked())
-                    UpdateFileMenu();
-            },
-            Qt::QueuedConnection);
-    });
+    // The list is read and the files are finished on workers, which only
+    // ring: the slots take what changed from the session, under its locks.
+    // A slot called by name carries nothing a worker wrote into the queued
+    // call, so the session's locks alone order what crosses threads, as the
+    // thread checker of the test builds sees them.
+    m_Session.SetRecentNotice(
+        [this] { QMetaObject::invokeMethod(this, "RecentListNoticed", Qt::QueuedConnection); });
     m_Session.RecentChecked();
     UpdateFileMenu();
-    m_Session.SetSavedNotice([this] {
-        QMetaObject::invokeMethod(
-            this, [this] { SavedDownloads(); }, Qt::QueuedConnection);
-    });
+    m_Session.SetSavedNotice(
+        [this] { QMetaObject::invokeMethod(this, "SavedNoticed", Qt::QueuedConnection); });
     setAcceptDrops(true);
+}
+
+void TFormECMMain::RecentListNoticed()
+{
+    if (m_Session.RecentChecked())
+        UpdateFileMenu();
+}
+
+void TFormECMMain::SavedNoticed()
+{
+    SavedDownloads();
 }
 
 void TFormECMMain::UpdateFileMenu()
@@ -243,8 +249,9 @@ TFormECMMain::ReadDownloadAside(const QString& path, std::unique_ptr<TDownloadOp
     const std::unique_ptr<TDownloadOpening> reading =
         started ? std::move(started) : std::make_unique<TDownloadOpening>(path);
     TDownloadOpening& opening = *reading;
+    // By name, as the notices above.
     opening.WhenFinished(
-        [&wait] { QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection); });
+        [&wait] { QMetaObject::invokeMethod(&wait, "quit", Qt::QueuedConnection); });
     if (!opening.Finished()) {
         // The count goes where the cores will appear, Cancel below it.
         const QString title = CoresTitle->text();
