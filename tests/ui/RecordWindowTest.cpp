@@ -268,6 +268,11 @@ private slots:
         QTemporaryDir out;
         const QStringList files = record.ExportTo(out.path());
         QCOMPARE(files.size(), 2);
+        // Each file names the program and its version first.
+        QVERIFY(FileBytes(files[0]).startsWith("# ECM borehole record, written by ecm " +
+                                               TFormECMMain::Version.mid(1).toLatin1() + "\r\n"));
+        QVERIFY(FileBytes(files[1]).startsWith("# ECM borehole peaks, written by ecm " +
+                                               TFormECMMain::Version.mid(1).toLatin1() + "\r\n"));
         for (const QString& file : files)
             QVERIFY2(FileBytes(file).contains("# peaks: background = running median over 2.5 m; "
                                               "spread = running median absolute deviation, at "

@@ -6,10 +6,10 @@
 #include "plot/RecordPlotFile.h"
 #include "record/RecordCsv.h"
 #include "ui/dialogs/Dialogs.h"
+#include "ui/main/fMain.h"
 #include "ui/plot/RecordPlotView.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QEvent>
@@ -530,9 +530,9 @@ QStringList TFormRecord::ExportTo(const QString& folder)
 {
     if (m_shown == nullptr)
         return {};
+    // The window's own version: the application object carries none.
     const TRecordExport what{&m_shown->Measurements, &m_shown->Record, &m_found.Peaks,
-                             QCoreApplication::applicationName() + u' ' +
-                                 QCoreApplication::applicationVersion()};
+                             QStringLiteral("ecm ") + TFormECMMain::Version.mid(1)};
     try {
         const TRecordFiles files = WriteRecordFiles(folder, what, std::time(nullptr));
         return {files.Record, files.Peaks};
