@@ -276,9 +276,12 @@ std::optional<double> TFormRecord::StepMetres() const
         return m_stepMetres;
     bool ok = false;
     const double value = m_step->text().trimmed().replace(u',', u'.').toDouble(&ok);
-    if (!ok || !std::isfinite(value) || value <= 0)
+    if (!ok || !std::isfinite(value))
         return std::nullopt;
-    return m_metricShown ? value : value / kFeetPerMetre;
+    const double metres = m_metricShown ? value : value / kFeetPerMetre;
+    if (!(metres >= kFinestRecordStep && metres <= kCoarsestRecordStep))
+        return std::nullopt;
+    return metres;
 }
 
 QString TFormRecord::Summary() const
@@ -345,7 +348,9 @@ void TFormRecord::Rebuild()
 {
     const std::optional<double> step = StepMetres();
     if (!step) {
-        Report(QStringLiteral("The step must be a number above 0."));
+        Report(QStringLiteral("The step must be a number from %1 to %2 m.")
+                   .arg(kFinestRecordStep)
+                   .arg(kCoarsestRecordStep));
         return;
     }
     m_stale = false;
