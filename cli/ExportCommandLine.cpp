@@ -3,6 +3,7 @@
 #include "cli/ExitCodes.h"
 
 #include "platform/NumberConvert.h"
+#include "record/BoreholeRecord.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -154,8 +155,9 @@ TExportCommandLine ParseExportCommandLine(const QStringList& arguments)
                                          "with it."));
         if (parser.isSet(json))
             return failed(QStringLiteral("--json cannot be given with --record."));
-        if (parser.isSet(step) && (!TryStrToFloat(parser.value(step), u'.', recordStep) ||
-                                   !(recordStep >= 0.0001 && recordStep <= 10)))
+        if (parser.isSet(step) &&
+            (!TryStrToFloat(parser.value(step), u'.', recordStep) ||
+             !(recordStep >= kFinestRecordStep && recordStep <= kCoarsestRecordStep)))
             return failed(QStringLiteral("--step takes metres from 0.0001 to 10, not '%1'.")
                               .arg(parser.value(step)));
     } else if (parser.isSet(depthLog) || parser.isSet(step)) {

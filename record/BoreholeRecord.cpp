@@ -14,6 +14,9 @@ namespace {
 // another way.
 constexpr double kDepthTolerance = 1e-9;
 constexpr double kStepTolerance = 1e-6;
+// Step indices beyond this are no depth at all, and their differences would
+// not fit in 64 bits.
+constexpr double kFarthestStep = 1e15;
 
 double depthOf(const TDepthLogEntry& entry, double length, double position)
 {
@@ -193,7 +196,15 @@ void resample(TBoreholeRecord& record, const std::vector<TRecordMeasurement>& me
             if (depth < core.Span.Top - kDepthTolerance ||
                 depth > core.Span.Bottom + kDepthTolerance || inLost(core.Lost, depth))
                 continue;
-            const int64_t step = RecordStepOf(depth, record.Step);
+            // A step index a 64-bit count cannot hold comes from a depth no
+            // borehole has; converting it would give any number at all.
+            const double scaled = std::floor(depth / record.Step + kStepTolerance);
+            if (!(std::fabs(scaled) < kFarthestStep))
+                throw Exception(QStringLiteral("Core \"%1\" lies at %2 m. Check the depth log for "
+                                               "a depth typed wrong.")
+                                    .arg(measurement.CoreName)
+                                    .arg(depth));
+            const auto step = int64_t(scaled);
             firstStep = std::min(firstStep, step);
             lastStep = std::max(lastStep, step);
             steps.push_back(step);

@@ -9,6 +9,10 @@
 
 // The resampling step when nobody chose one, in metres.
 inline constexpr double kDefaultRecordStep = 0.01;
+// The steps the window and ecm-export take, in metres: finer ones make a
+// record of a deep borehole take gigabytes and find no peak between points.
+inline constexpr double kFinestRecordStep = 0.0001;
+inline constexpr double kCoarsestRecordStep = 10;
 
 struct TRecordSettings
 {

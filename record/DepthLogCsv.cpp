@@ -1,6 +1,7 @@
 #include "record/DepthLogCsv.h"
 
 #include "platform/Exception.h"
+#include "platform/FileSync.h"
 #include "platform/NumberConvert.h"
 #include "record/RecordText.h"
 
@@ -176,14 +177,31 @@ QByteArray DepthLogCsvText(const TDepthLog& log)
 
 TDepthLog ReadDepthLogCsv(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Exception(
-            QStringLiteral("Cannot read the depth log \"%1\": %2").arg(path, file.errorString()));
-    const QByteArray bytes = file.readAll();
+    // Only a plain file of a log's size: a pipe would hang the reader and a
+    // device such as /dev/zero would fill the memory.
+    QFile file;
+    QString error;
+    const auto cannot = [&path](const QString& why) {
+        return Exception(QStringLiteral("Cannot read the depth log \"%1\": %2").arg(path, why));
+    };
+    switch (OpenPlainFile(path, MaxDepthLogBytes, file, error)) {
+    case TPlainFileOpen::Opened:
+        break;
+    case TPlainFileOpen::Failed:
+        throw cannot(error);
+    case TPlainFileOpen::Folder:
+        throw cannot(QStringLiteral("it is a folder"));
+    case TPlainFileOpen::NotAFile:
+        throw cannot(QStringLiteral("it is not a file"));
+    case TPlainFileOpen::TooLarge:
+        throw cannot(QStringLiteral("it is larger than %1 MB").arg(MaxDepthLogBytes >> 20));
+    }
+    // The size was checked on opening; a file that grows since is cut here.
+    const QByteArray bytes = file.read(MaxDepthLogBytes + 1);
     if (file.error() != QFileDevice::NoError)
-        throw Exception(
-            QStringLiteral("Cannot read the depth log \"%1\": %2").arg(path, file.errorString()));
+        throw cannot(file.errorString());
+    if (bytes.size() > MaxDepthLogBytes)
+        throw cannot(QStringLiteral("it is larger than %1 MB").arg(MaxDepthLogBytes >> 20));
     try {
         return ParseDepthLogCsv(QString::fromUtf8(bytes));
     } catch (const Exception& error) {

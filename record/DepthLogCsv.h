@@ -19,7 +19,11 @@ TDepthLog ParseDepthLogCsv(const QString& text);
 // length. Reading it back gives the same names, top depths and lengths.
 QByteArray DepthLogCsvText(const TDepthLog& log);
 
-// Reads a file; raises Exception naming the file and, for its content, the line.
+// Far more than a drilling log of a whole borehole holds.
+inline constexpr qint64 MaxDepthLogBytes = qint64(16) << 20;
+
+// Reads a plain file of at most MaxDepthLogBytes; raises Exception naming the
+// file and, for its content, the line.
 TDepthLog ReadDepthLogCsv(const QString& path);
 
 // Takes the top depths and lengths of `imported` into `log`: names it holds

@@ -359,4 +359,35 @@ TEST(RecordStep, ASpanOfMoreStepsThanAnyBoreholeIsRefused)
     EXPECT_EQ(BuildBoreholeRecord(cores, log, settings).StepCount(), size_t(9'999'901));
 }
 
+// A depth far beyond any borehole (typed in the table, or made by a name rule
+// with a wrong section length) is told with the core's name, never turned
+// into a step index that does not fit or a vector no memory holds.
+TEST(RecordStep, ADepthBeyondAnyStepIndexIsRefused)
+{
+    std::vector<TRecordMeasurement> cores(2);
+    TDepthLog log(2);
+    for (int i = 0; i < 2; ++i) {
+        cores[size_t(i)].CoreName = QStringLiteral("C%1").arg(i);
+        cores[size_t(i)].Points.push_back({0.0, 1.0});
+        cores[size_t(i)].Points.push_back({0.5, 1.0});
+        log[size_t(i)].CoreName = cores[size_t(i)].CoreName;
+    }
+    for (double far : {1e300, -1e300, 1e17, -1e17, 1.7e308}) {
+        log[1].TopDepth = far;
+        for (TWandDirection direction : {TWandDirection::Down, TWandDirection::Up}) {
+            log[1].Direction = direction;
+            try {
+                BuildBoreholeRecord(cores, log);
+                ADD_FAILURE() << far << " was placed";
+            } catch (const Exception& error) {
+                EXPECT_TRUE(error.Message().startsWith("Core \"C1\" lies at "))
+                    << qPrintable(error.Message());
+                EXPECT_TRUE(
+                    error.Message().endsWith("Check the depth log for a depth typed wrong."))
+                    << qPrintable(error.Message());
+            }
+        }
+    }
+}
+
 } // namespace

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -76,7 +77,8 @@ TEST(DepthLogCsv, RefusesWhatItCannotReadNamingTheLine)
         // Depths typed wrong on the first line are no header.
         {"a,nan,10.35\n", "Depth log line 1: \"nan\" is not a depth in metres (at most 100000 m)"},
         {"a,-inf\n", "Depth log line 1: \"-inf\" is not a depth in metres (at most 100000 m)"},
-        {"a,1e300,1e300\n", "Depth log line 1: \"1e300\" is not a depth in metres (at most 100000 m)"},
+        {"a,1e300,1e300\n",
+         "Depth log line 1: \"1e300\" is not a depth in metres (at most 100000 m)"},
         {"a,1,0.5\n", "Depth log line 1: the bottom depth 0.5 m lies above the top depth 1 m"},
         {"a,1\na,2\n", "Depth log line 2: \"a\" is in the log twice"},
         {"a,1,2,3\n", "Depth log line 1: more than name, top depth and bottom depth"},
@@ -117,6 +119,58 @@ TEST(DepthLogCsv, TheGeneratedSeasonsLogRoundTripsThroughAFile)
     }
     EXPECT_EQ(ParseDepthLogCsv(QString::fromUtf8(DepthLogCsvText(back))), back);
     EXPECT_THROW(ReadDepthLogCsv(folder.filePath("missing.csv")), Exception);
+}
+
+// A pipe, a device, a folder or an outsized file in the log's place is
+// refused at once: none of them hangs the reader or fills the memory.
+TEST(DepthLogCsv, ReadsOnlyAPlainFileOfALogsSize)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString pipe = folder.filePath("pipe.csv");
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString large = folder.filePath("large.csv");
+    {
+        QFile file(large);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.write("name,top_depth_m\nB1,1\n") > 0);
+        ASSERT_TRUE(file.resize(MaxDepthLogBytes + 1));
+    }
+    const struct
+    {
+        QString path;
+        const char* reason;
+    } refused[] = {
+        {pipe, "it is not a file"},
+        {QStringLiteral("/dev/zero"), "it is not a file"},
+        {folder.path(), "it is a folder"},
+        {large, "it is larger than 16 MB"},
+        {folder.filePath("missing.csv"), "No such file"},
+    };
+    for (const auto& [path, reason] : refused) {
+        try {
+            ReadDepthLogCsv(path);
+            ADD_FAILURE() << qPrintable(path) << " was read";
+        } catch (const Exception& error) {
+            EXPECT_TRUE(error.Message().startsWith("Cannot read the depth log \"" + path + "\""))
+                << qPrintable(error.Message());
+            EXPECT_TRUE(error.Message().contains(QLatin1String(reason)))
+                << qPrintable(error.Message());
+        }
+    }
+    // A log just under the limit is read as before.
+    const QString fits = folder.filePath("fits.csv");
+    {
+        QFile file(fits);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QByteArray text = "name,top_depth_m\nB1,1\n";
+        text += QByteArray(MaxDepthLogBytes - text.size() - 6, '\n') + "B2,2\n#";
+        ASSERT_EQ(text.size(), MaxDepthLogBytes);
+        ASSERT_EQ(file.write(text), text.size());
+    }
+    const TDepthLog log = ReadDepthLogCsv(fits);
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[1].CoreName, QStringLiteral("B2"));
 }
 
 TEST(DepthLogCsv, MergeKeepsWhatTheCsvDoesNotHold)

@@ -268,6 +268,11 @@ private slots:
         QTemporaryDir out;
         const QStringList files = record.ExportTo(out.path());
         QCOMPARE(files.size(), 2);
+        // Each file names the program and its version first.
+        QVERIFY(FileBytes(files[0]).startsWith("# ECM borehole record, written by ecm " +
+                                               TFormECMMain::Version.mid(1).toLatin1() + "\r\n"));
+        QVERIFY(FileBytes(files[1]).startsWith("# ECM borehole peaks, written by ecm " +
+                                               TFormECMMain::Version.mid(1).toLatin1() + "\r\n"));
         for (const QString& file : files)
             QVERIFY2(FileBytes(file).contains("# peaks: background = running median over 2.5 m; "
                                               "spread = running median absolute deviation, at "
@@ -309,6 +314,16 @@ private slots:
                      plot->ReadoutText().endsWith("core R-0"),
                  qPrintable(plot->ReadoutText()));
 
+        // A step that is no number, or finer or coarser than ecm-export takes,
+        // is refused before anything is built (feet here: 40 ft is 12.2 m).
+        for (const char* text : {"0", "-0.1", "abc", "0.0001", "40"}) {
+            record.StepField()->setText(text);
+            Boxes().ExpectMessage(TBoxIcon::Error,
+                                  QStringLiteral("The step must be a number from 0.0001 to 10 m."));
+            record.Rebuild();
+            QVERIFY2(!record.Building(), text);
+            QVERIFY2(!record.StepMetres(), text);
+        }
         // Another step, then raw.
         record.StepField()->setText("0.1");
         record.Rebuild();

@@ -6,10 +6,10 @@
 #include "plot/RecordPlotFile.h"
 #include "record/RecordCsv.h"
 #include "ui/dialogs/Dialogs.h"
+#include "ui/main/fMain.h"
 #include "ui/plot/RecordPlotView.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QEvent>
@@ -276,9 +276,12 @@ std::optional<double> TFormRecord::StepMetres() const
         return m_stepMetres;
     bool ok = false;
     const double value = m_step->text().trimmed().replace(u',', u'.').toDouble(&ok);
-    if (!ok || !std::isfinite(value) || value <= 0)
+    if (!ok || !std::isfinite(value))
         return std::nullopt;
-    return m_metricShown ? value : value / kFeetPerMetre;
+    const double metres = m_metricShown ? value : value / kFeetPerMetre;
+    if (!(metres >= kFinestRecordStep && metres <= kCoarsestRecordStep))
+        return std::nullopt;
+    return metres;
 }
 
 QString TFormRecord::Summary() const
@@ -345,7 +348,9 @@ void TFormRecord::Rebuild()
 {
     const std::optional<double> step = StepMetres();
     if (!step) {
-        Report(QStringLiteral("The step must be a number above 0."));
+        Report(QStringLiteral("The step must be a number from %1 to %2 m.")
+                   .arg(kFinestRecordStep)
+                   .arg(kCoarsestRecordStep));
         return;
     }
     m_stale = false;
@@ -530,9 +535,9 @@ QStringList TFormRecord::ExportTo(const QString& folder)
 {
     if (m_shown == nullptr)
         return {};
+    // The window's own version: the application object carries none.
     const TRecordExport what{&m_shown->Measurements, &m_shown->Record, &m_found.Peaks,
-                             QCoreApplication::applicationName() + u' ' +
-                                 QCoreApplication::applicationVersion()};
+                             QStringLiteral("ecm ") + TFormECMMain::Version.mid(1)};
     try {
         const TRecordFiles files = WriteRecordFiles(folder, what, std::time(nullptr));
         return {files.Record, files.Peaks};
