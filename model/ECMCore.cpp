@@ -1,5 +1,6 @@
 #include "model/ECMCore.h"
 
+#include "model/ECMDataLine.h"
 #include "platform/LocalTime.h"
 #include "platform/NewFile.h"
 #include "platform/NumberConvert.h"
@@ -10,7 +11,6 @@
 
 namespace {
 
-constexpr QChar kUnitDecimalSeparator = u'.';
 constexpr int kMaxSameSecondFiles = 1000;
 
 QString readHeaderValue(const QString& line, QLatin1StringView key)

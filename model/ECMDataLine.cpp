@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr QChar kUnitDecimalSeparator = u'.';
 constexpr int kFieldCount = 5;
 
 // The fields are views into the line; fromRawData avoids a copy per field,

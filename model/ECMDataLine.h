@@ -33,6 +33,8 @@ public:
 // One point line as the unit sends it: "0.000, 1.9,  0, 8713925, 3"
 // (position in m, current in uA, a third value, current count, position count).
 // The unit always writes "." as its decimal separator.
+inline constexpr QChar kUnitDecimalSeparator = u'.';
+
 class TECMDataLine
 {
 public:
