@@ -14,6 +14,17 @@ if(ECM_CCACHE AND (NOT CMAKE_CXX_COMPILER_LAUNCHER OR CMAKE_CXX_COMPILER_LAUNCHE
       CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${ECM_CCACHE})
 endif()
 
+# lld links the test programs, which carry large sanitizer and line tables,
+# several times faster than the default linker.
+option(ECM_LLD "Link with lld when the compiler can" ON)
+if(ECM_LLD)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld ECM_HAS_LLD)
+  if(ECM_HAS_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
 set(ECM_PCH_STD <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <functional> <map>
     <memory> <mutex> <optional> <set> <string> <thread> <utility> <vector>)
 set(ECM_PCH_CORE <QByteArray> <QCoreApplication> <QDateTime> <QDir> <QFile> <QFileInfo>

@@ -3,9 +3,9 @@
 set -euo pipefail
 
 ECM_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-# qt6-charts-dev is for the plot benchmark's comparison only; the program and
+# ninja-build and lld only make builds quicker. qt6-charts-dev is for the plot benchmark's comparison only; the program and
 # its package do without it, and the benchmark is left out where it is missing.
-ECM_PACKAGES=(cmake make g++ pkg-config qt6-base-dev libqt6opengl6-dev qt6-serialport-dev
+ECM_PACKAGES=(cmake make ninja-build lld g++ pkg-config qt6-base-dev libqt6opengl6-dev qt6-serialport-dev
               qt6-charts-dev qt6-svg-dev libqt6sql6-sqlite libgtest-dev libbenchmark-dev fonts-dejavu-core xvfb xauth
               desktop-file-utils appstream shared-mime-info libxml2-utils dpkg-dev file)
 
@@ -26,7 +26,12 @@ ecm_install_packages() {
 ecm_configure() {
     local dir=$1
     shift
-    cmake -S "$ECM_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+    # Ninja for a new build folder; one made with Make stays with Make.
+    local generator=()
+    if [ ! -f "$dir/CMakeCache.txt" ] && command -v ninja >/dev/null; then
+        generator=(-G Ninja)
+    fi
+    cmake -S "$ECM_ROOT" -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
 }
 
 # ecm_build <build folder> [cmake options...]: configures and builds everything.
