@@ -216,12 +216,15 @@ void resample(TBoreholeRecord& record, const std::vector<TRecordMeasurement>& me
     if (steps.empty())
         return;
 
-    // A depth typed wrong by kilometres would otherwise ask for more memory
-    // than any borehole's record needs.
-    constexpr int64_t MostSteps = 100'000'000;
+    // A depth typed wrong by kilometres, or a step far finer than the
+    // points are apart, would otherwise ask for gigabytes (some 180 bytes a
+    // step while the record is made): ten million steps are 1,000 m at
+    // 0.1 mm.
+    constexpr int64_t MostSteps = 10'000'000;
     if (lastStep - firstStep + 1 > MostSteps || lastStep < firstStep)
         throw Exception(QStringLiteral("The cores span %1 m to %2 m: more than %3 steps of %4 m. "
-                                       "Check the depth log for a depth typed wrong.")
+                                       "Choose a coarser step, or check the depth log for a "
+                                       "depth typed wrong.")
                             .arg(double(firstStep) * record.Step)
                             .arg(double(lastStep + 1) * record.Step)
                             .arg(MostSteps)
@@ -303,6 +306,17 @@ TBoreholeRecord BuildBoreholeRecord(const std::vector<TRecordMeasurement>& measu
         core.Length = length;
         core.Span = {entry->TopDepth + entry->TrimTopMm / 1000,
                      entry->TopDepth + length - entry->TrimBottomMm / 1000};
+        // Trims that leave nothing would drop the core from the record
+        // without a word.
+        if (entry->TrimTopMm + entry->TrimBottomMm > 0 &&
+            !(core.Span.Bottom > core.Span.Top + kDepthTolerance))
+            throw Exception(QStringLiteral("Core \"%1\" is %2 m long: its trims of %3 mm and %4 mm "
+                                           "leave nothing of it. Check its trims or length in "
+                                           "the depth log.")
+                                .arg(measurement.CoreName)
+                                .arg(length)
+                                .arg(entry->TrimTopMm)
+                                .arg(entry->TrimBottomMm));
         record.Placed.push_back(std::move(core));
     }
 

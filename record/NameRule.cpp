@@ -4,11 +4,17 @@
 #include "platform/NumberConvert.h"
 
 #include <QRegularExpression>
+#include <cmath>
 
 namespace {
 
-QRegularExpression patternExpression(const QString& pattern)
+QRegularExpression patternExpression(const TNameRule& rule)
 {
+    const QString& pattern = rule.Pattern;
+    // Sections of no length would put every matching core at one depth.
+    if (!(rule.SectionLength > 0) || !std::isfinite(rule.SectionLength) ||
+        !std::isfinite(rule.Offset))
+        throw Exception(QStringLiteral("The name rule needs a section length above 0 m"));
     if (pattern.count(u'#') != 1)
         throw Exception(
             QStringLiteral("The name rule \"%1\" needs one \"#\" where the number stands")
@@ -42,12 +48,12 @@ std::optional<double> topDepth(const QRegularExpression& expression, const TName
 
 std::optional<double> NameRuleTopDepth(const TNameRule& rule, const QString& name)
 {
-    return topDepth(patternExpression(rule.Pattern), rule, name);
+    return topDepth(patternExpression(rule), rule, name);
 }
 
 QStringList ApplyNameRule(TDepthLog& log, const QStringList& names, const TNameRule& rule)
 {
-    const QRegularExpression expression = patternExpression(rule.Pattern);
+    const QRegularExpression expression = patternExpression(rule);
     QStringList filled;
     for (const QString& name : names) {
         const std::optional<double> top = topDepth(expression, rule, name);

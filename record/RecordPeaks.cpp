@@ -89,14 +89,39 @@ TRecordPeaks FindRecordPeaks(const TBoreholeRecord& record, const TPeakSettings&
             std::max(result.Spread[s], settings.MinSpreadShare * std::fabs(background));
         return record.Current[s] > background + settings.Factor * spread;
     };
+    // Empty steps inside one core, narrower than the minimum width, are
+    // steps no point fell into (a step finer than the points are apart, or
+    // a missing reading): a run goes on across them when the step after
+    // them is above too. Elsewhere an empty step ends a run.
+    const auto bridged = [&](size_t first, size_t end) {
+        if (double(end - first) * record.Step >= settings.MinWidth - kStepTolerance * record.Step)
+            return false;
+        const double top = record.StepTop(first);
+        const double bottom = record.StepTop(end);
+        return std::any_of(record.Placed.begin(), record.Placed.end(),
+                           [&](const TPlacedCore& core) {
+                               return core.Span.Top <= top + kStepTolerance * record.Step &&
+                                      core.Span.Bottom >= bottom - kStepTolerance * record.Step;
+                           });
+    };
     for (size_t s = 0; s < count;) {
         if (!above(s)) {
             ++s;
             continue;
         }
         size_t end = s;
-        while (end < count && above(end))
-            ++end;
+        for (size_t next = s; next < count;) {
+            if (above(next)) {
+                end = ++next;
+                continue;
+            }
+            size_t after = next;
+            while (after < count && record.IsGap(after))
+                ++after;
+            if (after == next || after == count || !above(after) || !bridged(next, after))
+                break;
+            next = after;
+        }
         if (end - s >= minSteps) {
             TRecordPeak peak;
             peak.FirstStep = s;
@@ -105,6 +130,8 @@ TRecordPeaks FindRecordPeaks(const TBoreholeRecord& record, const TPeakSettings&
             peak.Bottom = record.StepTop(end);
             size_t highest = s;
             for (size_t i = s; i < end; ++i) {
+                if (record.IsGap(i))
+                    continue;
                 if (record.Current[i] > record.Current[highest])
                     highest = i;
                 const int32_t core = record.Core[size_t(i)];

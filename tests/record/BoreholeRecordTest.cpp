@@ -212,6 +212,57 @@ TEST(GeneratedSeasonRecord, EverySyntheticPeakIsFoundWithinOneStepAndNoOther)
     }
 }
 
+// The season's points are 1 mm apart. At a step of 0.5 mm every other step
+// inside a core holds no point; the peaks are still those of the 1 mm step,
+// where every step holds one.
+TEST(GeneratedSeasonRecord, AStepFinerThanThePointsFindsThePeaksOfTheirSpacing)
+{
+    const TGeneratedSeason season = GenerateSeason();
+    const std::vector<TRecordMeasurement> measurements = season.Measurements();
+    TPeakSettings peakSettings;
+    peakSettings.Window = 0.2;
+    const auto peaksAt = [&](double step) {
+        TRecordSettings settings;
+        settings.Step = step;
+        return FindRecordPeaks(BuildBoreholeRecord(measurements, season.Log(), settings),
+                               peakSettings)
+            .Peaks;
+    };
+    const std::vector<TRecordPeak> spacing = peaksAt(0.001);
+    const std::vector<TRecordPeak> finer = peaksAt(0.0005);
+    ASSERT_GE(spacing.size(), 3u);
+    ASSERT_EQ(finer.size(), spacing.size());
+    for (size_t i = 0; i < spacing.size(); ++i) {
+        EXPECT_NEAR(finer[i].Top, spacing[i].Top, 0.001) << spacing[i].MaxDepth;
+        EXPECT_NEAR(finer[i].MaxDepth, spacing[i].MaxDepth, 0.001) << spacing[i].MaxDepth;
+    }
+}
+
+// Trims that leave nothing of a core are told, naming it, instead of the
+// core leaving the record without a word.
+TEST(RecordPlacingTrims, TrimsThatLeaveNothingAreRefusedNamingTheCore)
+{
+    TRecordMeasurement measurement;
+    measurement.CoreName = "B-7";
+    for (int mm = 0; mm <= 1000; mm += 5)
+        measurement.Points.push_back({mm / 1000.0, 2.0});
+    TDepthLogEntry entry;
+    entry.CoreName = "B-7";
+    entry.TopDepth = 100;
+    entry.TrimTopMm = 600;
+    entry.TrimBottomMm = 400;
+    try {
+        BuildBoreholeRecord({measurement}, {entry});
+        ADD_FAILURE() << "trims of the whole core were taken";
+    } catch (const Exception& error) {
+        EXPECT_TRUE(error.Message().contains("\"B-7\"")) << error.Message().toStdString();
+        EXPECT_TRUE(error.Message().contains("600 mm and 400 mm"))
+            << error.Message().toStdString();
+    }
+    entry.TrimBottomMm = 390;
+    EXPECT_EQ(BuildBoreholeRecord({measurement}, {entry}).Placed.at(0).PointsUsed, 3);
+}
+
 // A core in a download, read from the unit's text: readings it lacks stay out.
 TEST(RecordInput, MeasurementOfACoreLeavesOutMissingReadings)
 {

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -212,6 +213,10 @@ TEST(NameRule, PatternsTable)
     TDepthLog log;
     EXPECT_THROW(ApplyNameRule(log, {"A1"}, TNameRule{"A", 1, 0}), Exception);
     EXPECT_THROW(ApplyNameRule(log, {"A1"}, TNameRule{"#-#", 1, 0}), Exception);
+    // Sections of no length would put every core at the offset.
+    for (const double section : {0.0, -1.0, std::nan("")})
+        EXPECT_THROW(ApplyNameRule(log, {"A1"}, TNameRule{"A#", section, 0}), Exception);
+    EXPECT_TRUE(log.empty());
 }
 
 } // namespace

@@ -93,6 +93,47 @@ INSTANTIATE_TEST_SUITE_P(Cases, RecordPeakRuns,
                                          TPeakCase{"flat_quiet_ice", {0.1, 0.1, 0.1}, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Points every 5 mm at a 1 mm step: four empty steps between two points.
+// Inside a core they do not end a run; outside any core, or wider than the
+// minimum width, they do.
+TEST(RecordPeaks, EmptyStepsInsideACoreNarrowerThanTheMinimumWidthDoNotEndARun)
+{
+    struct TCase
+    {
+        const char* name;
+        bool inCore;
+        int spacingMm;
+        size_t expected;
+    };
+    for (const TCase& c : {TCase{"inside a core", true, 5, 1}, TCase{"no core", false, 5, 0},
+                           TCase{"wider than the minimum width", true, 25, 0}}) {
+        TBoreholeRecord record;
+        record.Step = 0.001;
+        record.FirstStep = 0;
+        for (int mm = 0; mm < 2000; ++mm) {
+            const bool point = mm % c.spacingMm == 0;
+            const bool bump = mm >= 1000 && mm < 1060;
+            record.Current.push_back(point ? (bump ? 9.0 : 2.0) : std::nan(""));
+            record.Count.push_back(point ? 1 : 0);
+            record.Core.push_back(point ? 0 : -1);
+        }
+        if (c.inCore) {
+            TPlacedCore core;
+            core.Span = {0, 2.0};
+            record.Placed.push_back(core);
+        }
+        TPeakSettings settings;
+        settings.Window = 0.5;
+        const TRecordPeaks peaks = FindRecordPeaks(record, settings);
+        ASSERT_EQ(peaks.Peaks.size(), c.expected) << c.name;
+        if (c.expected == 1) {
+            EXPECT_NEAR(peaks.Peaks[0].Top, 1.0, 1e-9);
+            EXPECT_NEAR(peaks.Peaks[0].Bottom, 1.056, 1e-9);
+            EXPECT_EQ(peaks.Peaks[0].Cores, std::vector<int32_t>{0});
+        }
+    }
+}
+
 TEST(RecordPeaks, APeakNamesItsDepthsHeightAndCores)
 {
     std::vector<double> currents(300, 2.0);
