@@ -65,10 +65,12 @@ void TCatalogBuilder::Run(const QString& downloadsFolder)
         folders.prepend(downloadsFolder);
         const TCatalogPlan plan =
             PlanCatalogUpdate(ListDownloadFiles(folders), CatalogStamps(database));
-        RemoveCatalogDownloads(database, plan.toRemove);
+        const TGoneDownloads gone = SplitGoneDownloads(plan.toRemove, folders);
+        RemoveCatalogDownloads(database, gone.removed);
         {
             TMXLock lock(m_mutex);
-            m_result.removed = plan.toRemove;
+            m_result.removed = gone.removed;
+            m_result.missing = gone.away;
             m_progress.total = int(plan.toRead.size());
         }
         emit progressChanged();

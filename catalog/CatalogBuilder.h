@@ -39,6 +39,9 @@ public:
         QStringList read;    // files read in this pass, in order
         QStringList removed; // files gone since the last pass
         QString problem;     // why it was refused or failed
+        // Folders not there that hold listed downloads (a disk not mounted,
+        // a folder moved): their downloads stay listed until they are back.
+        QStringList missing;
     };
 
     explicit TCatalogBuilder(QString databasePath, QObject* parent = nullptr);

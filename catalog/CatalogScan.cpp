@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -85,6 +86,26 @@ TCatalogPlan PlanCatalogUpdate(const std::vector<TCatalogFile>& found,
             plan.toRemove << path;
     }
     return plan;
+}
+
+TGoneDownloads SplitGoneDownloads(const QStringList& gone, const QStringList& folders)
+{
+    QStringList missing;
+    for (const QString& folder : folders) {
+        if (!folder.isEmpty() && !QFileInfo(folder).isDir())
+            missing << QDir(folder).absolutePath();
+    }
+    TGoneDownloads split;
+    for (const QString& path : gone) {
+        const auto folder = std::find_if(missing.begin(), missing.end(), [&](const QString& f) {
+            return path.startsWith(f + u'/');
+        });
+        if (folder == missing.end())
+            split.removed << path;
+        else if (!split.away.contains(*folder))
+            split.away << *folder;
+    }
+    return split;
 }
 
 std::optional<qint64> StartedFromName(const QString& fileName)

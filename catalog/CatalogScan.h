@@ -28,6 +28,17 @@ struct TCatalogPlan
 TCatalogPlan PlanCatalogUpdate(const std::vector<TCatalogFile>& found,
                                const std::map<QString, TCatalogFileStamp>& listed);
 
+// Listed downloads that are gone, split by where they were: a folder that is
+// not there (a disk not mounted, a folder moved away) takes none of its
+// downloads off the list; only files gone from folders that are there go.
+struct TGoneDownloads
+{
+    QStringList removed;
+    // The missing folders that held listed downloads.
+    QStringList away;
+};
+TGoneDownloads SplitGoneDownloads(const QStringList& gone, const QStringList& folders);
+
 // Reads the file as the program opens a download and keeps what the list
 // shows of it. Never raises: a file that is not a download comes back with
 // the reason in problem and no core.

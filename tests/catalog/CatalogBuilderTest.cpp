@@ -199,6 +199,48 @@ TEST_F(CatalogBuilderTest, FoldersTheOperatorAddedAreCatalogued)
     EXPECT_EQ(Build().removed, QStringList{Absolute(there)});
 }
 
+// A folder that is away (a disk not mounted, a folder moved) takes none of
+// its downloads off the list, and is named; back again, nothing is read anew.
+TEST_F(CatalogBuilderTest, AFolderThatIsAwayKeepsItsDownloadsListed)
+{
+    const QString extra = m_dir.filePath(QStringLiteral("usb disk"));
+    WriteSeason(Downloads(), 2, 2, 10);
+    ASSERT_TRUE(WriteFileBytes(extra + QStringLiteral("/") + DownloadFileName(1706000000),
+                               DownloadText({{"FAR", 1706000000, 4}})));
+    {
+        const TCatalogDatabase database(DbPath());
+        AddCatalogFolder(database, extra);
+    }
+    ASSERT_EQ(Build().read.size(), 3);
+    const std::vector<TCatalogDownloadEntry> listed = Listed();
+
+    const QString moved = m_dir.filePath(QStringLiteral("Downloads moved"));
+    const QString unplugged = m_dir.filePath(QStringLiteral("usb disk unplugged"));
+    ASSERT_TRUE(QDir().rename(Downloads(), moved));
+    ASSERT_TRUE(QDir().rename(extra, unplugged));
+    const TCatalogBuilder::TResult away = Build();
+    EXPECT_EQ(away.state, State::Done);
+    EXPECT_TRUE(away.removed.isEmpty());
+    EXPECT_EQ(away.missing, (QStringList{Absolute(Downloads()), Absolute(extra)}));
+    EXPECT_EQ(Listed(), listed);
+
+    ASSERT_TRUE(QDir().rename(moved, Downloads()));
+    ASSERT_TRUE(QDir().rename(unplugged, extra));
+    const TCatalogBuilder::TResult back = Build();
+    EXPECT_TRUE(back.read.isEmpty());
+    EXPECT_TRUE(back.missing.isEmpty());
+    EXPECT_EQ(Listed(), listed);
+}
+
+// A Downloads folder not made yet (nothing saved so far) is nothing to tell.
+TEST_F(CatalogBuilderTest, NoDownloadsFolderYetIsNoProblem)
+{
+    ASSERT_TRUE(QDir(Downloads()).removeRecursively());
+    const TCatalogBuilder::TResult first = Build();
+    EXPECT_EQ(first.state, State::Done);
+    EXPECT_TRUE(first.missing.isEmpty());
+}
+
 TEST_F(CatalogBuilderTest, CancelStopsBetweenFilesAndTheNextPassGoesOn)
 {
     WriteSeason(Downloads(), 30, 10, 400);

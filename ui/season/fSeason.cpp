@@ -283,6 +283,16 @@ void TFormSeason::BuilderFinished()
         m_problemLabel->clear();
         break;
     }
+    if (result.state != TCatalogBuilder::TState::Refused && !result.missing.isEmpty()) {
+        QString away;
+        for (const QString& folder : result.missing)
+            away += (away.isEmpty() ? QString() : QStringLiteral(", ")) + folder;
+        m_problemLabel->setText(
+            (m_problemLabel->text().isEmpty() ? QString() : m_problemLabel->text() + u' ') +
+            QStringLiteral("Not found: %1. The downloads listed from there stay listed until "
+                           "it is back.")
+                .arg(away));
+    }
     // The list is read when the window is shown: a start costs the window's
     // thread nothing while it stays hidden.
     if (result.state != TCatalogBuilder::TState::Refused && OpenDatabase()) {
