@@ -116,7 +116,11 @@ TDepthLog ParseDepthLogCsv(const QString& text)
 {
     TDepthLog log;
     std::set<QString> names;
-    QStringList lines = text.split(u'\n');
+    // Line ends of any system: LF, CR LF, or CR alone (old Mac programs).
+    QString normalised = text;
+    normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    normalised.replace(u'\r', u'\n');
+    QStringList lines = normalised.split(u'\n');
     bool first = true;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         QString line = lines[i];
@@ -133,6 +137,12 @@ TDepthLog ParseDepthLogCsv(const QString& text)
         first = false;
         if (header)
             continue;
+        // A spreadsheet set to another country's list separator writes
+        // "B-0;1,5": read as it stands, that is core "B-0;1" at 5 m.
+        if (fields[0].contains(u';') && !line.trimmed().startsWith(u'"'))
+            fail(number, QStringLiteral("the columns are separated by \";\": a depth log has "
+                                        "\",\" between its columns and \".\" as its decimal "
+                                        "point"));
         if (fields.size() > 3)
             fail(number, QStringLiteral("more than name, top depth and bottom depth"));
         if (fields[0].isEmpty())

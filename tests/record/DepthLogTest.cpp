@@ -69,6 +69,16 @@ TEST(DepthLogCsv, ReadsTheColumnsAsDrillingLogsKeepThem)
                                                "\"B,2\",13.05\r\n"));
 }
 
+// Old Mac programs end lines with CR alone; a quoted name may hold ";".
+TEST(DepthLogCsv, ReadsLinesEndedByCarriageReturnsAlone)
+{
+    const TDepthLog log = ParseDepthLogCsv("name,top_depth_m\rB001,12.5\r\"B;2\",13.05\r");
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].CoreName, "B001");
+    EXPECT_DOUBLE_EQ(log[1].TopDepth, 13.05);
+    EXPECT_EQ(log[1].CoreName, "B;2");
+}
+
 TEST(DepthLogCsv, RefusesWhatItCannotReadNamingTheLine)
 {
     const std::vector<std::pair<const char*, const char*>> cases{
@@ -85,6 +95,11 @@ TEST(DepthLogCsv, RefusesWhatItCannotReadNamingTheLine)
         {"a,1,2,3\n", "Depth log line 1: more than name, top depth and bottom depth"},
         {"a,1\n\"b,2\n", "Depth log line 2: a quote is not closed"},
         {"a,1\nb,1,2e999\n", "Depth log line 2: \"2e999\" is not a depth in metres"},
+        // Semicolons between the columns, with or without a header.
+        {"B-0;1,5\n", "Depth log line 1: the columns are separated by \";\": a depth log has "
+                      "\",\" between its columns and \".\" as its decimal point"},
+        {"name;top\nB-0;1,5\n", "Depth log line 2: the columns are separated by \";\": a depth "
+                                 "log has \",\" between its columns and \".\" as its decimal point"},
     };
     for (const auto& [text, message] : cases) {
         try {
