@@ -2,6 +2,7 @@
 
 #include "model/ECMCore.h"
 #include "model/ECMPoint.h"
+#include "plot/PlotBands.h"
 #include "plot/PlotContent.h"
 
 #include <QPainter>
@@ -96,18 +97,22 @@ std::pair<double, double> GapPixels(const TPlotGap& gap, const TPlotMapping& map
 void PaintGaps(QPainter& painter, const TPlotMapping& mapping, const std::vector<TPlotGap>& gaps)
 {
     const QRectF& area = mapping.Area();
-    painter.save();
-    painter.setPen(Qt::NoPen);
+    TPlotBands bands(painter);
+    std::vector<QRectF> marks;
     for (const TPlotGap& gap : gaps) {
         const auto [left, right] = GapPixels(gap, mapping);
         if (right < area.left() || left > area.right())
             continue;
-        painter.setBrush(kGapBand);
-        painter.drawRect(QRectF(QPointF(left, area.top()), QPointF(right, area.bottom())));
-        painter.setBrush(kGapMark);
-        painter.drawRect(
-            QRectF(QPointF(left, area.bottom() - kMarkHeight), QPointF(right, area.bottom())));
+        bands.Add(left, right, area);
+        marks.emplace_back(QPointF(left, area.bottom() - kMarkHeight),
+                           QPointF(right, area.bottom()));
     }
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kGapBand);
+    bands.Fill(painter);
+    painter.setBrush(kGapMark);
+    painter.drawRects(marks.data(), int(marks.size()));
     painter.restore();
 }
 

@@ -2,6 +2,7 @@
 
 #include "model/ECMPoint.h"
 #include "plot/PlotAxes.h"
+#include "plot/PlotBands.h"
 #include "plot/PlotReduce.h"
 
 #include <QFontMetricsF>
@@ -16,7 +17,6 @@ constexpr double kCurrentMargin = 0.05;
 // A peak's band is never thinner than this on the screen.
 constexpr double kMinBandWidth = 2;
 constexpr double kMarkSize = 4;
-constexpr double kBandStrip = 64;
 
 const QColor kLine(0x20, 0x20, 0x20);
 const QColor kBackground(0x56, 0xb4, 0xe9);
@@ -159,7 +159,7 @@ void drawPeaks(QPainter& painter, const TRecordPlotContent& content, const TPlot
                                   [](const TRecordPeak& p, double x) { return p.Bottom < x; });
     painter.setPen(Qt::NoPen);
     painter.setBrush(kPeakBand);
-    std::vector<QRectF> bands;
+    TPlotBands bands(painter);
     QPolygonF marks;
     for (auto it = first; it != peaks.end() && it->Top <= range.XMax; ++it) {
         double left = mapping.X(it->Top);
@@ -175,20 +175,7 @@ void drawPeaks(QPainter& painter, const TRecordPlotContent& content, const TPlot
             left = std::floor(left * ratio) / ratio;
             right = std::ceil(right * ratio) / ratio;
         }
-        if (style.Raster) {
-            // In strips: Qt's raster engine hands a fill of more than 95
-            // lines to its thread pool and waits for it, which costs a
-            // zoom step more than the fill itself.
-            // Whole device rows, so that the strips meet without a seam.
-            const double ratio = style.PixelRatio;
-            const double first = std::round(area.top() * ratio);
-            const double last = std::round(area.bottom() * ratio);
-            for (double row = first; row < last; row += kBandStrip)
-                bands.emplace_back(QPointF(left, row / ratio),
-                                   QPointF(right, std::min(row + kBandStrip, last) / ratio));
-        } else {
-            bands.emplace_back(QPointF(left, area.top()), QPointF(right, area.bottom()));
-        }
+        bands.Add(left, right, area);
         const QPointF tip(mapping.X(it->MaxDepth),
                           std::max(area.top() + kMarkSize * 2, mapping.Y(it->MaxCurrent)) - 3);
         marks << tip << tip + QPointF(-kMarkSize, -2 * kMarkSize)
@@ -196,7 +183,7 @@ void drawPeaks(QPainter& painter, const TRecordPlotContent& content, const TPlot
     }
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, !style.Raster && style.Antialiased);
-    painter.drawRects(bands.data(), int(bands.size()));
+    bands.Fill(painter);
     painter.restore();
     painter.setBrush(kPeakMark);
     for (qsizetype i = 0; i + 2 < marks.size(); i += 3)
