@@ -23,6 +23,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDate>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -330,6 +331,20 @@ private slots:
     // A termination signal or the window's close during a download: the
     // download stops as Cancel stops it, its file stays as incomplete, and
     // the window closes, its log finished.
+    // Asked to end while a box of another window waits for an answer: the
+    // box gets its safe answer and the program ends.
+    void stoppedWhileABoxWaits()
+    {
+        m_unit->Start();
+        Open(Link());
+        QDialog box;
+        box.setModal(true);
+        QTimer::singleShot(0, m_window.get(), [this] { m_window->StopAndClose(); });
+        QCOMPARE(box.exec(), int(QDialog::Rejected));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), 5000);
+        QVERIFY(SoftwareLog().contains("****** PROGRAM ENDING ******"));
+    }
+
     void stoppedDuringDownload_data()
     {
         QTest::addColumn<bool>("bySignal");

@@ -207,15 +207,21 @@ void TFormECMMain::PollLinkWatch()
 
 void TFormECMMain::StopAndClose()
 {
-    if (!TCommandGuard::Busy(this)) {
+    // A box waiting for an answer, of this window or another (the record's,
+    // the season's), gets its safe one: the program cannot end while one
+    // waits.
+    auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    const bool busy = TCommandGuard::Busy(this);
+    if (!busy && modal == nullptr) {
         close();
         return;
     }
-    // As Cancel and Abort stop them; a box waiting for an answer gets its
-    // safe one.
-    CancelDownloadClick();
-    m_Port->vAbort();
-    if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+    // As Cancel and Abort stop them.
+    if (busy) {
+        CancelDownloadClick();
+        m_Port->vAbort();
+    }
+    if (modal != nullptr)
         modal->done(QDialog::Rejected);
     QTimer::singleShot(CloseRetryMs, this, &TFormECMMain::StopAndClose);
 }
