@@ -3,8 +3,9 @@
 set -euo pipefail
 
 ECM_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-# ninja-build and lld only make builds quicker. qt6-charts-dev is for the plot benchmark's comparison only; the program and
-# its package do without it, and the benchmark is left out where it is missing.
+# ninja-build and lld only make builds quicker. qt6-charts-dev is for the plot
+# benchmark's comparison only; the program and its package do without it, and
+# the benchmark is left out where it is missing.
 ECM_PACKAGES=(cmake make ninja-build lld g++ pkg-config qt6-base-dev libqt6opengl6-dev qt6-serialport-dev
               qt6-charts-dev qt6-svg-dev libqt6sql6-sqlite libgtest-dev libbenchmark-dev fonts-dejavu-core xvfb xauth
               desktop-file-utils appstream shared-mime-info libxml2-utils dpkg-dev file)

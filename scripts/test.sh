@@ -44,9 +44,10 @@ took "TSan build"
 # Five tests are left out: those that start the whole program or ecm-export
 # as a child process that paints (a window or pictures). Qt's painter fills
 # large areas on a thread pool of its own, whose tasks are made and freed
-# inside Qt, out of the sanitizer's sight, and a child's report cannot be
-# told from one of ours by any rule. The same code runs under the sanitizer
-# in the window tests, inside the test programs.
+# inside Qt, out of the sanitizer's sight; those reports have no frame of
+# ours and none a rule could name without hiding our own code too. The same
+# code runs under the sanitizer in the window tests, inside the test
+# programs.
 phase "ThreadSanitizer tests"
 (cd "$ECM_ROOT/build-tsan" &&
     ctest --output-on-failure -j"$test_jobs" \
