@@ -8,9 +8,9 @@ ecm_install_packages
 
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
-# Most tests spend their time waiting on a fake unit, a timer or a child
-# process: twice as many at once as there are processors keeps them busy.
-test_jobs=$((2 * jobs))
+# Tests run one per processor: many wait on a fake unit or a timer, but with
+# twice as many at once some of those waits outgrew their bounds.
+test_jobs=$jobs
 
 # The checked builds are lightly optimised, with line tables rather than full
 # debug information: far quicker to compile and link, and their reports

@@ -722,8 +722,11 @@ private slots:
         Trigger("ActionCollect");
         QCOMPARE(Control<TListBox>("CoresListBox")->count(), 1);
         QCOMPARE(Control<TPointsList>("PointsListBox")->count(), 0);
-        QCOMPARE(Progress().at(Progress().size() - 2), QString("Cores Added To List"));
-        QVERIFY(Progress().last().startsWith("Download saved to "));
+        // The file is finished on a worker: its line may come before or after
+        // the cores are listed.
+        const auto lastTwo = [this] { return Progress().mid(Progress().size() - 2); };
+        QTRY_COMPARE(lastTwo().filter(QRegularExpression("^Download saved to ")).size(), 1);
+        QVERIFY(lastTwo().contains("Cores Added To List"));
         QTRY_COMPARE(PacketBlocks().size(), 3);
         QCOMPARE(PacketBlocks().at(2), PacketBlock(DumpLines(other)));
         FinishUnit("HFFF");
