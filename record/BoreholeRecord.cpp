@@ -18,6 +18,12 @@ constexpr double kStepTolerance = 1e-6;
 // not fit in 64 bits.
 constexpr double kFarthestStep = 1e15;
 
+// The step index of a depth, before it is made an integer.
+double scaledStep(double depth, double step)
+{
+    return std::floor(depth / step + kStepTolerance);
+}
+
 double depthOf(const TDepthLogEntry& entry, double length, double position)
 {
     return entry.Direction == TWandDirection::Down ? entry.TopDepth + position
@@ -198,7 +204,7 @@ void resample(TBoreholeRecord& record, const std::vector<TRecordMeasurement>& me
                 continue;
             // A step index a 64-bit count cannot hold comes from a depth no
             // borehole has; converting it would give any number at all.
-            const double scaled = std::floor(depth / record.Step + kStepTolerance);
+            const double scaled = scaledStep(depth, record.Step);
             if (!(std::fabs(scaled) < kFarthestStep))
                 throw Exception(QStringLiteral("Core \"%1\" lies at %2 m. Check the depth log for "
                                                "a depth typed wrong.")
@@ -276,7 +282,7 @@ void resample(TBoreholeRecord& record, const std::vector<TRecordMeasurement>& me
 
 int64_t RecordStepOf(double depth, double step)
 {
-    return int64_t(std::floor(depth / step + kStepTolerance));
+    return int64_t(scaledStep(depth, step));
 }
 
 TBoreholeRecord BuildBoreholeRecord(const std::vector<TRecordMeasurement>& measurements,
