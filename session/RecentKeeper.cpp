@@ -37,7 +37,11 @@ void putFirst(QStringList& list, const QString& path)
 
 struct TRecentKeeper::TShared : std::enable_shared_from_this<TShared>
 {
-    explicit TShared(const QString& folder) : Folder(folder) {}
+    // The folder's text is copied, not shared with the caller's string: the
+    // worker may be the last to let go of this state, and the caller's copy
+    // (a temporary folder's path, say) may be freed inside Qt, whose
+    // reference counting the thread sanitizer cannot follow.
+    explicit TShared(const QString& folder) : Folder(folder.constData(), folder.size()) {}
 
     void Post(TJob job);
     void Work();
