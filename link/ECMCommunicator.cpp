@@ -6,7 +6,6 @@
 #include "store/DownloadLines.h"
 
 #include <array>
-#include <thread>
 
 namespace {
 
@@ -206,13 +205,11 @@ bool bSetClock(TSerialPort& port)
         return false;
     // The unit starts counting from the second it is given: the text goes
     // as the computer's clock turns to that second, at most a second on.
+    // A window that set a wait hook takes its events meanwhile.
     using TWall = std::chrono::system_clock;
-    const TWall::time_point edge = NextSecondEdge(TWall::now());
-    TWall::time_point now = TWall::now();
-    while (now < edge) {
-        std::this_thread::sleep_for(edge - now);
-        now = TWall::now();
-    }
+    if (!port.bWaitUntil(NextSecondEdge(TWall::now())))
+        return false;
+    const TWall::time_point now = TWall::now();
     const auto named = std::chrono::floor<std::chrono::seconds>(now);
     const QString clock = ClockText(QDateTime::fromMSecsSinceEpoch(
         std::chrono::duration_cast<std::chrono::milliseconds>(named.time_since_epoch()).count()));

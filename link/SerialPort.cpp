@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 namespace {
 
@@ -262,6 +263,25 @@ void TSerialPort::CallWaitHook()
         ~TLeave() { Flag = false; }
     } leave{m_inWaitHook};
     m_waitHook();
+}
+
+bool TSerialPort::bWaitUntil(std::chrono::system_clock::time_point until,
+                             std::chrono::milliseconds quiet)
+{
+    using TWall = std::chrono::system_clock;
+    for (TWall::time_point now = TWall::now(); now < until; now = TWall::now()) {
+        if (bAborted())
+            return false;
+        const auto left = until - now;
+        if (m_waitHook && !m_inWaitHook && left > quiet) {
+            std::this_thread::sleep_for(std::min<TWall::duration>(left - quiet, WaitHookStep));
+            m_nextWaitHook = TClock::now();
+            CallWaitHook();
+        } else {
+            std::this_thread::sleep_for(left);
+        }
+    }
+    return !bAborted();
 }
 
 TSerialPort::TWaitHook::TWaitHook(TSerialPort& port, std::function<void()> hook)

@@ -131,6 +131,14 @@ public:
     // at its own pace (a slice holds about 64 bytes at 19200 baud).
     static constexpr std::chrono::milliseconds WaitHookSlice{34};
 
+    // Waits until the computer's clock reads `until`, reading nothing. The
+    // wait hook runs meanwhile, as in a receive, except over the last
+    // `quiet` stretch, which is slept through so that whatever the hook does
+    // cannot carry the wait past its end. False when the port's abort flag
+    // ended it first.
+    bool bWaitUntil(std::chrono::system_clock::time_point until,
+                    std::chrono::milliseconds quiet = std::chrono::milliseconds(50));
+
     // Trace of the most recent receive, as written after ":<<RCV:".
     const QString& RxText() const { return m_rxText; }
 

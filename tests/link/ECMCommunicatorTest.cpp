@@ -548,14 +548,37 @@ TEST_F(SetClock, TextNamesTheSecondItArrivesIn)
         TSerialPort port(nullptr);
         ASSERT_TRUE(port.bOpen(unit.PortPath()));
         unit.Start();
+        // A window takes its events while the edge is awaited, some of them
+        // slow: the text still goes at the edge.
+        int hookCalls = 0;
+        const TSerialPort::TWaitHook live(port, [&hookCalls, run] {
+            ++hookCalls;
+            std::this_thread::sleep_for(milliseconds(15 * run));
+        });
         // Begun late in a second, where sending at once would name it.
         const auto now = std::chrono::system_clock::now();
         std::this_thread::sleep_until(NextSecondEdge(now) - milliseconds(150 + 300 * run));
         EXPECT_TRUE(bSetClock(port));
         unit.Finish();
+        EXPECT_GT(hookCalls, 0);
         const std::lock_guard guard(lock);
         EXPECT_EQ(QString::fromLatin1(unit.Received().mid(1)), ClockText(arrived));
     }
+}
+
+// Stopped (the window closing) while it waits for the second's edge: nothing
+// more is sent.
+TEST_F(SetClock, AbortWhileWaitingForTheEdgeSendsNoTime)
+{
+    m_unit.Expect("S").Answer("\r\n[901]");
+    OpenAndStart();
+    const TSerialPort::TWaitHook live(*m_port, [this] { m_port->vAbort(); });
+    // Far enough from the edge that the wait takes its events.
+    std::this_thread::sleep_until(NextSecondEdge(std::chrono::system_clock::now()) -
+                                  milliseconds(700));
+    EXPECT_FALSE(bSetClock(*m_port));
+    FinishUnit();
+    EXPECT_EQ(m_unit.Received(), "S");
 }
 
 TEST(ClockEdge, NextSecondEdgeIsTheNextWholeSecond)

@@ -7,6 +7,7 @@
 #include "ScriptedDialogs.h"
 #include "UiTestEnvironment.h"
 
+#include "link/ECMCommunicator.h"
 #include "log/LogManager.h"
 #include "model/ECMData.h"
 #include "settings/Settings.h"
@@ -41,6 +42,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -465,7 +467,17 @@ private slots:
         Boxes().ExpectQuestion("Set ECM clock to computer?", false);
         Trigger("ActionSetClock");
         Boxes().ExpectQuestion("Set ECM clock to computer?", true);
+        // The window takes its events while the clock waits for the
+        // second's edge, begun here well before it.
+        int ticks = 0;
+        QTimer ticker;
+        ticker.setInterval(5);
+        connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+        ticker.start();
+        std::this_thread::sleep_until(NextSecondEdge(std::chrono::system_clock::now()) -
+                                      std::chrono::milliseconds(600));
         Trigger("ActionSetClock");
+        QVERIFY2(ticks > 10, QByteArray::number(ticks).constData());
         QCOMPARE(Boxes().Shown().back().Title, QString());
         QCOMPARE(Progress(), before);
         m_unit->Finish();

@@ -142,6 +142,9 @@ void TFormECMMain::ActionSetClockExecute()
     if (!Dialogs().Question(this, QString(), QStringLiteral("Set ECM clock to computer?")))
         return;
     TSaveCursor cursor;
+    // The window stays live while the clock waits for the second's edge and
+    // for the unit's replies.
+    const TSerialPort::TWaitHook live(*m_Port, [] { QCoreApplication::processEvents(); });
     bSetClock(*m_Port);
 }
 
