@@ -197,6 +197,23 @@ private slots:
         QVERIFY(std::abs(plot->Content().Peaks->Peaks.front().Top - 20.2) <= 0.01);
         QVERIFY(std::abs(plot->VisibleRange().XMax - 20.5) < 0.3);
 
+        // R-3 moved up over R-2's bottom: the overlap names which of them is
+        // used (the newer, R-3) by their recording times.
+        log->item(LogRowOf(log, "R-3"), TDepthLogPanel::ColTop)->setText("11.2");
+        QTRY_VERIFY_WITH_TIMEOUT(!record->Building() && record->Shown() != shown &&
+                                     std::abs(Placed(record->Shown()->Record, "R-3")->Span.Top -
+                                              11.2) < 1e-9,
+                                 kWaitMs);
+        shown = record->Shown();
+        const auto recorded = [](qint64 key) {
+            return QDateTime::fromSecsSinceEpoch(key).toString("yy-MM-dd HH:mm:ss");
+        };
+        QVERIFY2(Texts(record->CoverageList())
+                     .contains(QString("Overlap 11.2 to 11.5 m: R-3 (recorded %1) is used, "
+                                       "not R-2 (recorded %2)")
+                                   .arg(recorded(kFirst + 4200), recorded(kFirst + 3600))),
+                 qPrintable(Texts(record->CoverageList()).join('\n')));
+
         // The wheel zooms, a double click shows everything again and opens nothing.
         const QPointF centre = plot->PlotArea().center();
         QWheelEvent wheel(centre, plot->mapToGlobal(centre), QPoint(), QPoint(0, 360), Qt::NoButton,

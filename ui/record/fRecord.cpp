@@ -10,6 +10,7 @@
 #include "ui/plot/RecordPlotView.h"
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QEvent>
@@ -470,13 +471,26 @@ void TFormRecord::ShowResult()
         for (int column = 0; column < PeakColumnCount; ++column)
             m_peaks->setItem(row, column, new QTableWidgetItem(cells[column]));
     }
+    // A core measured twice has one name: each is told by when it was recorded.
+    const auto measuredCore = [&record, season](size_t placed) {
+        const TRecordMeasurement& core = season->Measurements[record.Placed[placed].Measurement];
+        const QString when =
+            core.Id.CoreKey < 0
+                ? QStringLiteral("unknown time")
+                : QDateTime::fromSecsSinceEpoch(core.Id.CoreKey)
+                      .toString(QStringLiteral("yy-MM-dd HH:mm:ss"));
+        return QStringLiteral("%1 (recorded %2)").arg(core.CoreName, when);
+    };
     for (const TRecordOverlap& overlap : record.Overlaps) {
-        QStringList cores;
-        for (size_t placed : overlap.Cores)
-            cores.append(coreName(placed));
-        m_coverage->addItem(QStringLiteral("Overlap %1 to %2 %3: %4 (the first is used)")
+        if (overlap.Cores.empty())
+            continue;
+        QStringList notUsed;
+        for (size_t index = 1; index < overlap.Cores.size(); ++index)
+            notUsed.append(measuredCore(overlap.Cores[index]));
+        m_coverage->addItem(QStringLiteral("Overlap %1 to %2 %3: %4 is used, not %5")
                                 .arg(DepthText(overlap.Span.Top), DepthText(overlap.Span.Bottom),
-                                     unit, cores.join(QStringLiteral(", "))));
+                                     unit, measuredCore(overlap.Cores.front()),
+                                     notUsed.join(QStringLiteral(", "))));
     }
     for (const TDepthSpan& span : record.Uncovered)
         m_coverage->addItem(QStringLiteral("Uncovered %1 to %2 %3")
