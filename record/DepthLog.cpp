@@ -1,7 +1,13 @@
 #include "record/DepthLog.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
+
+bool IsLoggableDepth(double metres)
+{
+    return std::isfinite(metres) && std::abs(metres) <= kDeepestLoggedDepth;
+}
 
 const TDepthLogEntry* FindDepthLogEntry(const TDepthLog& log, const QString& coreName)
 {

@@ -33,6 +33,13 @@ struct TDepthLogEntry
 // The depth log: one entry per core name, names matched exactly.
 using TDepthLog = std::vector<TDepthLogEntry>;
 
+// Deeper than any borehole, or not a number at all: a depth typed wrong.
+// Depths and lengths in a depth log lie within this many metres of the surface.
+constexpr double kDeepestLoggedDepth = 100'000;
+
+// A finite depth (or length) within kDeepestLoggedDepth of the surface.
+bool IsLoggableDepth(double metres);
+
 // The entry for a core name, or null.
 const TDepthLogEntry* FindDepthLogEntry(const TDepthLog& log, const QString& coreName);
 TDepthLogEntry* FindDepthLogEntry(TDepthLog& log, const QString& coreName);

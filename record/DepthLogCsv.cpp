@@ -55,13 +55,9 @@ QStringList splitFields(const QString& line, int lineNumber)
     return fields;
 }
 
-// Deeper than any borehole, or not a number at all: a depth typed wrong.
-constexpr double DeepestDepth = 100'000;
-
 bool readDepth(const QString& text, double& value)
 {
-    return TryStrToFloat(text, u'.', value) && std::isfinite(value) &&
-           std::abs(value) <= DeepestDepth;
+    return TryStrToFloat(text, u'.', value) && IsLoggableDepth(value);
 }
 
 // A first line whose depth field is no number at all is the header; "nan"
@@ -152,7 +148,7 @@ TDepthLog ParseDepthLogCsv(const QString& text)
         if (!readDepth(fields[1], top))
             fail(number, QStringLiteral("\"%1\" is not a depth in metres (at most %2 m)")
                              .arg(fields[1])
-                             .arg(DeepestDepth));
+                             .arg(kDeepestLoggedDepth));
         TDepthLogEntry entry;
         entry.CoreName = fields[0];
         entry.TopDepth = top;

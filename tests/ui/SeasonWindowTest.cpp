@@ -205,6 +205,28 @@ private slots:
         SetCell(log, 0, TDepthLogPanel::ColDirection, "sideways");
         QCOMPARE(ReadDepthLog(database), rows);
         QCOMPARE(log->item(0, TDepthLogPanel::ColDirection)->text(), QString("up"));
+        // Depths beyond any borehole (here in feet), or not numbers at all.
+        const struct
+        {
+            int column;
+            const char* typed;
+            const char* told;
+        } wrong[] = {
+            {TDepthLogPanel::ColTop, "1e300", "The top depth is a number of feet, at most 328083."},
+            {TDepthLogPanel::ColTop, "nan", "A row needs a core name and a top depth."},
+            {TDepthLogPanel::ColTop, "-400000",
+             "The top depth is a number of feet, at most 328083."},
+            {TDepthLogPanel::ColLength, "inf",
+             "The length is a positive number of feet, at most 328083, or empty."},
+            {TDepthLogPanel::ColTrimBottom, "1e200",
+             "A trim is a number of millimetres, 0 or more."},
+        };
+        for (const auto& c : wrong) {
+            Boxes().ExpectMessage(TBoxIcon::Error, c.told);
+            SetCell(log, 0, c.column, c.typed);
+            QCOMPARE(ReadDepthLog(database), rows);
+        }
+        QCOMPARE(log->item(0, TDepthLogPanel::ColTop)->text(), QString("100"));
 
         // Import keeps what only the catalogue knows; export gives metres.
         const QString imported = m_data.filePath("log.csv");

@@ -175,7 +175,15 @@ void TDepthLogPanel::CellChanged(QTableWidgetItem* item)
         return;
     }
     const double scale = m_metric ? 1.0 : MetresPerFoot;
+    // As a depth log file is read: a depth beyond any borehole is a slip.
+    const QString unit = m_metric ? QStringLiteral("metres") : QStringLiteral("feet");
+    const QString limit = QString::number(std::floor(kDeepestLoggedDepth / scale), 'f', 0);
     row.TopDepth = *top * scale;
+    if (!IsLoggableDepth(row.TopDepth)) {
+        Report(QStringLiteral("The top depth is a number of %1, at most %2.").arg(unit, limit));
+        Reload();
+        return;
+    }
     const QString direction = text(ColDirection).toLower();
     if (!direction.isEmpty() && direction != QLatin1String("down") &&
         direction != QLatin1String("up")) {
@@ -186,8 +194,9 @@ void TDepthLogPanel::CellChanged(QTableWidgetItem* item)
     row.Direction = direction == QLatin1String("up") ? TWandDirection::Up : TWandDirection::Down;
     if (!text(ColLength).isEmpty()) {
         const std::optional<double> length = Typed(text(ColLength));
-        if (!length || *length <= 0) {
-            Report(QStringLiteral("The length is a positive number or empty."));
+        if (!length || *length <= 0 || !IsLoggableDepth(*length * scale)) {
+            Report(QStringLiteral("The length is a positive number of %1, at most %2, or empty.")
+                       .arg(unit, limit));
             Reload();
             return;
         }
@@ -198,7 +207,7 @@ void TDepthLogPanel::CellChanged(QTableWidgetItem* item)
         if (text(column).isEmpty())
             continue;
         const std::optional<double> trim = Typed(text(column));
-        if (!trim || *trim < 0) {
+        if (!trim || *trim < 0 || !IsLoggableDepth(*trim / 1000)) {
             Report(QStringLiteral("A trim is a number of millimetres, 0 or more."));
             Reload();
             return;
