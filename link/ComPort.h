@@ -92,8 +92,12 @@ public:
     static QStringList EnumComDevices();
 
     // Bytes the port keeps in memory before it stops taking more from the
-    // device, so a flooding device cannot exhaust memory.
-    static constexpr qint64 ReadBufferSize = 64 * 1024;
+    // device, so a flooding device cannot exhaust memory. The port takes in
+    // what comes whenever an event loop runs, also while nobody reads (a
+    // dialog left open in the middle of a download): room for more than a
+    // whole memory of the unit, which sends without flow control and whose
+    // bytes are lost once the device's own small buffers are full.
+    static constexpr qint64 ReadBufferSize = 8 * 1024 * 1024;
     // A read that finds the port empty waits for the first byte, then, when
     // fewer than this many came, for the time this many take at the baud
     // rate, so a slow stream is taken in chunks, not byte by byte.

@@ -1,7 +1,9 @@
 #include "link/ComPort.h"
 #include "FakeUnit.h"
 
+#include <QEventLoop>
 #include <QFile>
+#include <QTimer>
 #include <chrono>
 #include <gtest/gtest.h>
 
@@ -80,6 +82,43 @@ TEST(ComPort, ReadsAndWritesBytes)
     EXPECT_EQ(port.InputCount(), 0);
     EXPECT_THROW(port.ReadByte(), EComError);
     EXPECT_THROW(port.Write("x"), EComError);
+}
+
+// While the window's event loop runs and nobody reads (a dialog of another
+// window open in the middle of a download), the port still takes in what the
+// unit sends, far more than the device's own buffers hold, so that nothing
+// the unit sends without flow control is lost; all of it reads afterwards.
+TEST(ComPort, TakesInWhatComesWhileOnlyTheEventLoopRuns)
+{
+    QByteArray sent(1024 * 1024, '\0');
+    for (qsizetype i = 0; i < sent.size(); ++i)
+        sent[i] = char('a' + i % 26);
+    TFakeUnit unit;
+    unit.Expect("F").Answer(sent);
+    TComPort port;
+    port.SetDeviceName(unit.PortPath());
+    port.SetBaudRate(19200);
+    port.Open();
+    unit.Start();
+    port.Write("F");
+    // Only the event loop runs, as in a modal dialog, until the unit has sent all.
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (unit.Done())
+            loop.quit();
+    });
+    check.start(10);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_TRUE(unit.Done()) << "the unit could not send while the event loop ran";
+    QByteArray read;
+    read.reserve(sent.size());
+    port.SetReadTimeout(2000);
+    while (read.size() < sent.size())
+        read.append(port.ReadByte());
+    EXPECT_EQ(read, sent);
+    unit.Finish();
 }
 
 TEST(ComPort, ReadWithoutByteTimesOut)

@@ -228,6 +228,28 @@ TEST_F(SerialPort, WaitHookRunsWhileBytesStreamAndWhileTheLineIsSilent)
                                               ":<<RCV:" + QString(190, u'a') + "<0x0A>")});
 }
 
+// A dialog of another window, opened while the window takes its events in a
+// receive, holds the receive until it closes: the unit was not silent then,
+// and what it sent meanwhile is read, not taken for a time-out.
+TEST_F(SerialPort, TimeTheWaitHookHoldsIsNotTheUnitsSilence)
+{
+    m_unit.Delay(milliseconds(300)).Answer("abc>").Delay(milliseconds(300)).Answer("de");
+    OpenAndStart();
+    int calls = 0;
+    const TSerialPort::TWaitHook live(*m_port, [&calls] {
+        if (++calls == 1)
+            std::this_thread::sleep_for(milliseconds(1500));
+    });
+    std::array<char, 16> buffer{};
+    EXPECT_TRUE(m_port->bRxUntilChar('>', buffer.data(), 16, 500));
+    EXPECT_EQ(QByteArray(buffer.data()), "abc>");
+    calls = 0;
+    EXPECT_EQ(m_port->iRxNumChars(buffer.data(), 2, 500), 2u);
+    EXPECT_EQ(QByteArray(buffer.data()), "de");
+    // Silence is still silence once the hook lets go.
+    EXPECT_FALSE(m_port->bWaitForChar('>', 200));
+}
+
 TEST_F(SerialPort, InputTakesWhatWaitsLeavingTwoBelowCapacity)
 {
     struct Case
