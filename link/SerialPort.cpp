@@ -26,11 +26,6 @@ constexpr int LineDeviceError = 180;
 
 using TClock = std::chrono::steady_clock;
 
-TClock::time_point deadlineAfter(unsigned timeoutMs)
-{
-    return TClock::now() + std::chrono::milliseconds(timeoutMs);
-}
-
 bool isTimeout(const EComError& error)
 {
     return error.Message() == QLatin1String("Timeout");
@@ -259,10 +254,25 @@ void TSerialPort::CallWaitHook()
     // call it again.
     struct TLeave
     {
-        bool& Flag;
-        ~TLeave() { Flag = false; }
-    } leave{m_inWaitHook};
+        TSerialPort& Port;
+        TClock::time_point Began;
+        ~TLeave()
+        {
+            Port.m_inWaitHook = false;
+            Port.m_hookTime += TClock::now() - Began;
+        }
+    } leave{*this, now};
     m_waitHook();
+}
+
+TClock::time_point TSerialPort::RxNow() const
+{
+    return TClock::now() - m_hookTime;
+}
+
+TClock::time_point TSerialPort::RxDeadline(unsigned timeoutMs) const
+{
+    return RxNow() + std::chrono::milliseconds(timeoutMs);
 }
 
 bool TSerialPort::bWaitUntil(std::chrono::system_clock::time_point until,
@@ -344,11 +354,11 @@ unsigned TSerialPort::iRxNumChars(char* buffer, unsigned count, unsigned timeout
 {
     if (!m_serialComPort.Active())
         return 0;
-    const auto deadline = deadlineAfter(timeoutMs);
+    const auto deadline = RxDeadline(timeoutMs);
     TRxTrace trace;
     unsigned stored = 0;
     while (stored < count) {
-        if (TClock::now() > deadline || bAborted() || !m_serialComPort.Active())
+        if (RxNow() > deadline || bAborted() || !m_serialComPort.Active())
             break;
         char byte = 0;
         if (ReadOne(byte, trace))
@@ -366,12 +376,12 @@ bool TSerialPort::bRxUntilChar(char wanted, char* buffer, unsigned capacity, uns
         *result = TRxResult();
     if (!m_serialComPort.Active() || capacity == 0)
         return false;
-    const auto deadline = deadlineAfter(timeoutMs);
+    const auto deadline = RxDeadline(timeoutMs);
     TRxTrace trace;
     unsigned stored = 0;
     TRxEnd end = reFull;
     while (stored < capacity - 1) {
-        if (TClock::now() > deadline) {
+        if (RxNow() > deadline) {
             end = reTimeout;
             break;
         }
@@ -408,11 +418,11 @@ bool TSerialPort::bRxUntilChar(QByteArrayView wanted, char& out, unsigned timeou
 {
     if (!m_serialComPort.Active())
         return false;
-    const auto deadline = deadlineAfter(timeoutMs);
+    const auto deadline = RxDeadline(timeoutMs);
     TRxTrace trace;
     bool found = false;
     char last = 0;
-    while (TClock::now() < deadline) {
+    while (RxNow() < deadline) {
         if (bAborted() || !m_serialComPort.Active())
             break;
         if (!ReadOne(last, trace))

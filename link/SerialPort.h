@@ -163,6 +163,12 @@ private:
 
     bool ReadOne(char& byte, TRxTrace& trace);
     void CallWaitHook();
+    // The clock the receives' time limits run on: the time the wait hook
+    // took is left out, since while the window runs a dialog of another
+    // window in it nobody reads, and a unit that went on sending meanwhile
+    // has not fallen silent.
+    std::chrono::steady_clock::time_point RxNow() const;
+    std::chrono::steady_clock::time_point RxDeadline(unsigned timeoutMs) const;
     bool Send(QByteArrayView bytes);
     // Records why the device failed, logs it and closes the port.
     void PortFailed(const QString& why);
@@ -183,4 +189,5 @@ private:
     std::function<void()> m_waitHook;
     std::chrono::steady_clock::time_point m_nextWaitHook;
     bool m_inWaitHook = false;
+    std::chrono::steady_clock::duration m_hookTime{};
 };
