@@ -6,6 +6,7 @@
 #include "store/DownloadLines.h"
 
 #include <array>
+#include <chrono>
 
 namespace {
 
@@ -24,6 +25,10 @@ static_assert(LineCapacity - 1 == TDownloadLineSplitter::MaxLineBytes);
 // The port's own flush reads into a buffer of this size.
 constexpr unsigned FlushCapacity = 500;
 constexpr int MaxSurveyName = 10;
+// How late after its second's edge the clock text may still go, and how many
+// edges Set Clock tries before it sends anyway.
+constexpr std::chrono::milliseconds ClockLateMs{20};
+constexpr int ClockEdgeTries = 3;
 
 std::function<void()>& processEventsHook()
 {
@@ -205,11 +210,19 @@ bool bSetClock(TSerialPort& port)
         return false;
     // The unit starts counting from the second it is given: the text goes
     // as the computer's clock turns to that second, at most a second on.
-    // A window that set a wait hook takes its events meanwhile.
+    // A window that set a wait hook takes its events meanwhile; when they
+    // hold the wait past its edge (a dialog of another window), the text
+    // waits for the next edge rather than leave the unit that far behind.
     using TWall = std::chrono::system_clock;
-    if (!port.bWaitUntil(NextSecondEdge(TWall::now())))
-        return false;
-    const TWall::time_point now = TWall::now();
+    TWall::time_point now;
+    for (int tries = 1;; ++tries) {
+        const TWall::time_point edge = NextSecondEdge(TWall::now());
+        if (!port.bWaitUntil(edge))
+            return false;
+        now = TWall::now();
+        if (now - edge <= ClockLateMs || tries == ClockEdgeTries)
+            break;
+    }
     const auto named = std::chrono::floor<std::chrono::seconds>(now);
     const QString clock = ClockText(QDateTime::fromMSecsSinceEpoch(
         std::chrono::duration_cast<std::chrono::milliseconds>(named.time_since_epoch()).count()));

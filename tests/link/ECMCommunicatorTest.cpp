@@ -566,6 +566,42 @@ TEST_F(SetClock, TextNamesTheSecondItArrivesIn)
     }
 }
 
+// A wait hook that holds the wait past the edge (a dialog another window
+// opened runs its own loop inside it): the text waits for the next edge
+// instead of going late in its second.
+TEST_F(SetClock, WaitHeldPastTheEdgeWaitsForTheNext)
+{
+    std::mutex lock;
+    QDateTime arrived;
+    m_unit.Expect("S").Answer("\r\n[901]").Receive(17).Answer([&](const QByteArray& r) {
+        {
+            const std::lock_guard guard(lock);
+            arrived = QDateTime::currentDateTime();
+        }
+        const QByteArray text = r.right(17);
+        return text + "\r\n" + text + "\r\n>";
+    });
+    OpenAndStart();
+    // Begun 700 ms before an edge; the unit acknowledges at once, so a call
+    // of the hook 200 ms on is in the wait for the edge, and holds it until
+    // some 800 ms past it.
+    const auto begun = NextSecondEdge(std::chrono::system_clock::now()) + milliseconds(300);
+    bool held = false;
+    const TSerialPort::TWaitHook live(*m_port, [&held, begun] {
+        if (held || std::chrono::system_clock::now() < begun + milliseconds(200))
+            return;
+        held = true;
+        std::this_thread::sleep_for(milliseconds(1300));
+    });
+    std::this_thread::sleep_until(begun);
+    EXPECT_TRUE(bSetClock(*m_port));
+    FinishUnit();
+    EXPECT_TRUE(held);
+    const std::lock_guard guard(lock);
+    EXPECT_EQ(QString::fromLatin1(m_unit.Received().mid(1)), ClockText(arrived));
+    EXPECT_LT(arrived.time().msec(), 300) << arrived.toString("hh:mm:ss.zzz").toStdString();
+}
+
 // Stopped (the window closing) while it waits for the second's edge: nothing
 // more is sent.
 TEST_F(SetClock, AbortWhileWaitingForTheEdgeSendsNoTime)
