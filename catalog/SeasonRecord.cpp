@@ -100,6 +100,12 @@ std::optional<TSeasonRecord> BuildSeasonRecord(const QString& catalogPath, doubl
     }
     if (cancel.load())
         return std::nullopt;
+    if (const size_t repeated = DropRepeatedMeasurements(season.Measurements))
+        season.Skipped.append(
+            QStringLiteral("%1 repeated %2: a core saved in more than one download (a memory "
+                           "downloaded again before it was cleared) is read once.")
+                .arg(repeated)
+                .arg(repeated == 1 ? QStringLiteral("measurement") : QStringLiteral("measurements")));
     TRecordSettings settings;
     settings.Step = step;
     season.Record = BuildBoreholeRecord(season.Measurements, log, settings);

@@ -162,6 +162,8 @@ private:
             for (const auto& [index, key] : keys)
                 m_measurements.push_back(RecordMeasurementOf(*saved.data.CoreAt(key), file));
         }
+        // A memory downloaded again holds the same cores: each is read once.
+        DropRepeatedMeasurements(m_measurements);
     }
 
     const TExportOptions& m_options;

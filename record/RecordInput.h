@@ -36,3 +36,11 @@ struct TRecordMeasurement
 
 // The points of a core read from `download`; points missing a reading are left out.
 TRecordMeasurement RecordMeasurementOf(const TECMCore& core, const QString& download);
+
+// The same measurement saved in more than one download: a memory downloaded
+// again before it was cleared, or a download cut short and then repeated.
+// Two are the same when they have one core name and recording time and the
+// points of one are the start of the other's (its last point aside, which a
+// cut may have cut). The one with most points stays (the first of equals),
+// the others go; the rest keep their order. Returns how many went.
+size_t DropRepeatedMeasurements(std::vector<TRecordMeasurement>& measurements);

@@ -144,6 +144,23 @@ TEST_F(RecordExport, WritesTheRecordOfTheSeasonAndItsPeaks)
     ASSERT_EQ(again.Code, ExitOk);
     EXPECT_NE(again.Out, result.Out);
     EXPECT_EQ(DataRows(printed[0]), SeasonRecordRows(m_season));
+
+    // Every memory downloaded a second time: each core is read once, so the
+    // record and its overlaps are those of the season.
+    TExportOptions twice = Options();
+    for (const QString& file : std::as_const(m_files)) {
+        const QString copy = QFileInfo(file).absolutePath() + "/again-" + QFileInfo(file).fileName();
+        ASSERT_TRUE(QFile::copy(file, copy));
+        twice.Files << copy;
+    }
+    const TResult repeated = Run(twice);
+    ASSERT_EQ(repeated.Code, ExitOk) << repeated.Err.toStdString();
+    const QString written = QString::fromLocal8Bit(repeated.Out).section('\n', 0, 0);
+    EXPECT_EQ(DataRows(written), SeasonRecordRows(m_season));
+    const auto overlaps = [](const QString& path) {
+        return QString::fromUtf8(ReadFixtureFile(path)).count("\r\n# overlap: ");
+    };
+    EXPECT_EQ(overlaps(written), overlaps(printed[0]));
 }
 
 TEST_F(RecordExport, BadInputWritesNothing)

@@ -278,6 +278,53 @@ TEST(RecordInput, MeasurementOfACoreLeavesOutMissingReadings)
     EXPECT_DOUBLE_EQ(measurement.Points[1].Current, 2.4);
 }
 
+// A core saved in several downloads is read once: the copy with most points
+// stays; cores that differ stay, whatever they share.
+TEST(RecordInput, ARepeatedMeasurementIsReadOnce)
+{
+    const auto measurement = [](const char* name, int32_t key, const char* download,
+                                std::vector<TRecordPoint> points) {
+        return TRecordMeasurement{name, {download, key}, std::move(points)};
+    };
+    const std::vector<TRecordPoint> whole{{0.0, 2.0}, {0.001, 2.5}, {0.002, 3.0}, {0.003, 2.2}};
+    const std::vector<TRecordPoint> cut{{0.0, 2.0}, {0.001, 2.5}, {0.002, 9.9}};
+    const std::vector<TRecordPoint> other{{0.0, 2.0}, {0.001, 2.5}, {0.002, 3.0}, {0.003, 7.0}};
+    const struct
+    {
+        const char* what;
+        std::vector<TRecordMeasurement> in;
+        std::vector<QString> keptDownloads;
+    } cases[] = {
+        {"the memory downloaded twice",
+         {measurement("B-1", 100, "mon", whole), measurement("B-1", 100, "tue", whole)},
+         {"mon"}},
+        {"a cut download, then the whole one",
+         {measurement("B-1", 100, "cut", cut), measurement("B-1", 100, "whole", whole)},
+         {"whole"}},
+        {"the whole one first",
+         {measurement("B-1", 100, "whole", whole), measurement("B-2", 200, "whole", cut),
+          measurement("B-1", 100, "cut", cut)},
+         {"whole", "whole"}},
+        {"the last point differs",
+         {measurement("B-1", 100, "a", whole), measurement("B-1", 100, "b", other)},
+         {"a", "b"}},
+        {"another name", {measurement("B-1", 100, "a", whole), measurement("B-9", 100, "b", whole)},
+         {"a", "b"}},
+        {"measured again later",
+         {measurement("B-1", 100, "a", whole), measurement("B-1", 160, "b", whole)},
+         {"a", "b"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<TRecordMeasurement> measurements = c.in;
+        EXPECT_EQ(DropRepeatedMeasurements(measurements), c.in.size() - c.keptDownloads.size());
+        std::vector<QString> kept;
+        for (const TRecordMeasurement& m : measurements)
+            kept.push_back(m.Id.Download);
+        EXPECT_EQ(kept, c.keptDownloads);
+    }
+}
+
 // One core of 10 cm, points every 5 mm with the current telling the position.
 struct TPlacingCase
 {
