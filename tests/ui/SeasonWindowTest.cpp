@@ -45,7 +45,8 @@ private:
     {
         TFormSeason::TLinks links;
         links.downloadsFolder = [this] { return Downloads(); };
-        links.metric = [metric] { return metric; };
+        m_metric = metric;
+        links.metric = [this] { return m_metric; };
         links.openCore = [this](const QString& path, int32_t key) { m_opened.append({path, key}); };
         return std::make_unique<TFormSeason>(DefaultSettingsFolder(), std::move(links));
     }
@@ -66,6 +67,7 @@ private:
     }
 
     QList<QPair<QString, int32_t>> m_opened;
+    bool m_metric = true;
 
 private slots:
     void init() { StartFixture(); }
@@ -254,6 +256,15 @@ private slots:
             QCOMPARE(row.TopDepth, 100 + 0.5 * row.CoreName.mid(2).toInt());
         QCOMPARE(rows[2].Note, QString("cracked"));
         QCOMPARE(log->rowCount(), 6);
+
+        // Set to metres meanwhile: the window shows metres once activated.
+        m_metric = true;
+        QEvent activated(QEvent::ActivationChange);
+        QApplication::sendEvent(season.get(), &activated);
+        QCOMPARE(log->horizontalHeaderItem(TDepthLogPanel::ColTop)->text(),
+                 QString("Top depth (m)"));
+        const int s2 = Column(season.get(), TSeasonCoresModel::ColName).indexOf("S-2");
+        QVERIFY(Column(season.get(), TSeasonCoresModel::ColDepth).at(s2).startsWith("101.00"));
     }
 
     void downloadsSavedOrGrowingWhileOpenAreListed()

@@ -11,6 +11,7 @@
 
 #include <QComboBox>
 #include <QDate>
+#include <QEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
@@ -337,6 +338,7 @@ void TFormSeason::ShowCatalogue()
     m_depthFrom->setPlaceholderText(QStringLiteral("from depth (%1)").arg(unit));
     m_depthTo->setPlaceholderText(QStringLiteral("to depth (%1)").arg(unit));
     m_model->SetCores(std::move(cores), metric);
+    m_metricShown = metric;
     m_listStale = false;
     m_folderList->clear();
     m_folderList->addItems(folders);
@@ -471,6 +473,14 @@ void TFormSeason::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
     m_poll->stop();
+}
+
+void TFormSeason::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && m_database && isVisible() &&
+        (m_links.metric ? m_links.metric() : true) != m_metricShown)
+        ShowCatalogue();
 }
 
 void TFormSeason::showEvent(QShowEvent* event)

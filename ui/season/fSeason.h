@@ -59,6 +59,8 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    // Depths follow the settings' unit when the window is next activated.
+    void changeEvent(QEvent* event) override;
 
 private:
     QWidget* BuildCoresTab();
@@ -84,6 +86,8 @@ private:
     bool m_again = false;
     // The list shown is older than the catalogue.
     bool m_listStale = true;
+    // The unit the list and the depth log were last shown in.
+    bool m_metricShown = true;
 
     TSeasonCoresModel* m_model = nullptr;
     TSeasonCoresFilter* m_filter = nullptr;
