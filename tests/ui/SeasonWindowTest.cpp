@@ -11,6 +11,7 @@
 #include "catalog/DepthLogStore.h"
 #include "settings/Settings.h"
 #include "ui/main/Application.h"
+#include "ui/main/CommandGuard.h"
 #include "ui/main/fMain.h"
 #include "ui/season/DepthLogPanel.h"
 #include "ui/season/SeasonCoresModel.h"
@@ -141,6 +142,15 @@ private slots:
         // A double-click is the second press of two.
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
         QVERIFY(window.windowTitle() == "ECM Control software");
+        {
+            // While the main window runs a command, the asker is told.
+            const TCommandGuard busy(&window);
+            Boxes().ExpectMessage(TBoxIcon::Information,
+                                  "The main window is busy with a command. Open the core again "
+                                  "once it has finished.");
+            season->OpenRow(row);
+            QCOMPARE(window.windowTitle(), QString("ECM Control software"));
+        }
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell.center());
         QTRY_VERIFY(window.windowTitle().contains(QFileInfo(paths[1]).fileName()));
         auto* cores = In<TListBox>(&window, "CoresListBox");

@@ -19,6 +19,7 @@
 #include "ui/widgets/SaveCursor.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -199,6 +200,16 @@ void TFormECMMain::OpenDownload(const QString& path, std::unique_ptr<TDownloadOp
 
 void TFormECMMain::OpenDownloadAtCore(const QString& path, int32_t key)
 {
+    // Asked from the season or record window while this one runs a command:
+    // said where it was asked, not dropped without a word.
+    if (TCommandGuard::Busy(this)) {
+        QWidget* asking = QApplication::activeWindow();
+        Dialogs().Message(asking != nullptr ? asking : this, TBoxIcon::Information,
+                          ApplicationTitle(),
+                          QStringLiteral("The main window is busy with a command. Open the core "
+                                         "again once it has finished."));
+        return;
+    }
     OpenDownload(path);
     if (m_ShownFile != QFileInfo(path).absoluteFilePath())
         return;
