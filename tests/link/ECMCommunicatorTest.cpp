@@ -557,7 +557,8 @@ TEST_F(SetClock, TextNamesTheSecondItArrivesIn)
         });
         // Begun late in a second, where sending at once would name it.
         const auto now = std::chrono::system_clock::now();
-        std::this_thread::sleep_until(NextSecondEdge(now) - milliseconds(150 + 300 * run));
+        std::this_thread::sleep_until(NextSecondEdge(now + milliseconds(900)) -
+                                      milliseconds(150 + 300 * run));
         EXPECT_TRUE(bSetClock(port));
         unit.Finish();
         EXPECT_GT(hookCalls, 0);
@@ -610,8 +611,8 @@ TEST_F(SetClock, AbortWhileWaitingForTheEdgeSendsNoTime)
     OpenAndStart();
     const TSerialPort::TWaitHook live(*m_port, [this] { m_port->vAbort(); });
     // Far enough from the edge that the wait takes its events.
-    std::this_thread::sleep_until(NextSecondEdge(std::chrono::system_clock::now()) -
-                                  milliseconds(700));
+    std::this_thread::sleep_until(
+        NextSecondEdge(std::chrono::system_clock::now() + milliseconds(800)) - milliseconds(700));
     EXPECT_FALSE(bSetClock(*m_port));
     FinishUnit();
     EXPECT_EQ(m_unit.Received(), "S");
