@@ -46,6 +46,12 @@
 
 namespace {
 
+// The next edge of a second at least `ahead` from now.
+std::chrono::system_clock::time_point EdgeAtLeast(std::chrono::milliseconds ahead)
+{
+    return NextSecondEdge(std::chrono::system_clock::now() + ahead);
+}
+
 using TMs = std::chrono::milliseconds;
 
 const QByteArray Identity = "\r\nECM V3.02\r\nSerial #ECM03117\r\n>";
@@ -461,6 +467,8 @@ private slots:
             .Echo(17)
             .Answer(
                 [](const QByteArray& received) { return "\r\n" + received.right(17) + "\r\n>"; });
+        // Then a unit that refuses the command.
+        m_unit->Expect("S").Answer("\r\n[900]");
         m_unit->Start();
         Connected();
         const QStringList before = Progress();
@@ -474,17 +482,23 @@ private slots:
         ticker.setInterval(5);
         connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
         ticker.start();
-        std::this_thread::sleep_until(NextSecondEdge(std::chrono::system_clock::now()) -
+        std::this_thread::sleep_until(EdgeAtLeast(std::chrono::milliseconds(700)) -
                                       std::chrono::milliseconds(600));
         Trigger("ActionSetClock");
         QVERIFY2(ticks > 10, QByteArray::number(ticks).constData());
         QCOMPARE(Boxes().Shown().back().Title, QString());
         QCOMPARE(Progress(), before);
+        // A clock the unit did not take is told, not left to look set.
+        Boxes().ExpectQuestion("Set ECM clock to computer?", true);
+        Boxes().ExpectMessage(TBoxIcon::Error, "Could not set the ECM clock.");
+        Trigger("ActionSetClock");
+        QCOMPARE(Progress(), before + QStringList{"Could not set the ECM clock."});
         m_unit->Finish();
         const QByteArray received = m_unit->Received();
         QCOMPARE(received.left(2), QByteArray("HS"));
+        QCOMPARE(received.right(1), QByteArray("S"));
         QVERIFY2(QRegularExpression("^\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d$")
-                     .match(QString::fromLatin1(received.mid(2)))
+                     .match(QString::fromLatin1(received.mid(2, 17)))
                      .hasMatch(),
                  received.constData());
         QCOMPARE(m_unit->Failure(), QString());

@@ -143,9 +143,20 @@ void TFormECMMain::ActionSetClockExecute()
         return;
     TSaveCursor cursor;
     // The window stays live while the clock waits for the second's edge and
-    // for the unit's replies.
-    const TSerialPort::TWaitHook live(*m_Port, [] { QCoreApplication::processEvents(); });
-    bSetClock(*m_Port);
+    // for the unit's replies; closing it stops the command.
+    bool stopped = false;
+    {
+        const TSerialPort::TWaitHook live(*m_Port, [this, &stopped] {
+            QCoreApplication::processEvents();
+            stopped = stopped || m_Port->bAborted();
+        });
+        if (bSetClock(*m_Port) || stopped)
+            return;
+    }
+    // Success stays silent; a unit left on its old time must not look set.
+    ReportError(QStringLiteral("Could not set the ECM clock."), 147,
+                QStringLiteral("The unit did not confirm the new time. Check that it is on and "
+                               "connected, then Set Clock again."));
 }
 
 void TFormECMMain::ActionCheckBatExecute()
