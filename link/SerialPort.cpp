@@ -251,18 +251,32 @@ void TSerialPort::CallWaitHook()
     m_nextWaitHook = now + WaitHookStep;
     m_inWaitHook = true;
     // The hook may run a nested exchange (a survey's stop), which must not
-    // call it again.
+    // call it again. Its time is left out of the receives' limits only when
+    // the unit sent meanwhile: a unit silent all along is as silent as ever,
+    // however slow the window's passes.
     struct TLeave
     {
         TSerialPort& Port;
         TClock::time_point Began;
+        qint64 Waiting;
         ~TLeave()
         {
             Port.m_inWaitHook = false;
-            Port.m_hookTime += TClock::now() - Began;
+            if (Port.WaitingCount() > Waiting)
+                Port.m_hookTime += TClock::now() - Began;
         }
-    } leave{*this, now};
+    } leave{*this, now, WaitingCount()};
     m_waitHook();
+}
+
+qint64 TSerialPort::WaitingCount()
+{
+    try {
+        return m_serialComPort.InputCount();
+    } catch (const EComError&) {
+        // The next read sees the failure and reports it.
+        return -1;
+    }
 }
 
 TClock::time_point TSerialPort::RxNow() const

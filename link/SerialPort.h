@@ -163,10 +163,12 @@ private:
 
     bool ReadOne(char& byte, TRxTrace& trace);
     void CallWaitHook();
+    // Bytes the port holds, taking in what the device has; -1 when it failed.
+    qint64 WaitingCount();
     // The clock the receives' time limits run on: the time the wait hook
-    // took is left out, since while the window runs a dialog of another
-    // window in it nobody reads, and a unit that went on sending meanwhile
-    // has not fallen silent.
+    // took while the unit sent is left out, since while the window runs a
+    // dialog of another window in it nobody reads, and a unit that went on
+    // sending meanwhile has not fallen silent.
     std::chrono::steady_clock::time_point RxNow() const;
     std::chrono::steady_clock::time_point RxDeadline(unsigned timeoutMs) const;
     bool Send(QByteArrayView bytes);

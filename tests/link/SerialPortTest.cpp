@@ -250,6 +250,33 @@ TEST_F(SerialPort, TimeTheWaitHookHoldsIsNotTheUnitsSilence)
     EXPECT_FALSE(m_port->bWaitForChar('>', 200));
 }
 
+// A window whose every pass through its events is slow (a heavy repaint)
+// must not stretch a wait on a silent unit: nothing came while the hook ran,
+// so its time is the unit's silence like any other.
+TEST_F(SerialPort, SlowWaitHookOnASilentLineDoesNotStretchTheTimeLimit)
+{
+    OpenAndStart();
+    const TSerialPort::TWaitHook live(*m_port,
+                                      [] { std::this_thread::sleep_for(milliseconds(500)); });
+    std::array<char, 16> buffer{};
+    const struct
+    {
+        const char* what;
+        std::function<bool()> wait;
+    } cases[] = {
+        {"bRxUntilChar", [&] { return m_port->bRxUntilChar('>', buffer.data(), 16, 300); }},
+        {"iRxNumChars", [&] { return m_port->iRxNumChars(buffer.data(), 4, 300) != 0; }},
+        {"bWaitForChar", [&] { return m_port->bWaitForChar('>', 300); }},
+    };
+    for (const auto& c : cases) {
+        const auto start = steady_clock::now();
+        EXPECT_FALSE(c.wait()) << c.what;
+        // About 300 ms and one pass of the hook; every pass counted out would
+        // make it nine passes, over 4 s.
+        EXPECT_LT(elapsedSince(start), milliseconds(2500)) << c.what;
+    }
+}
+
 TEST_F(SerialPort, InputTakesWhatWaitsLeavingTwoBelowCapacity)
 {
     struct Case
