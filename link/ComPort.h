@@ -74,6 +74,9 @@ public:
     // Bytes received and not yet read; 0 when the port is closed. Raises
     // EComError when the device failed and nothing is left to read.
     qint64 InputCount();
+    // Bytes already taken in from the device and not yet read, without
+    // asking the device for more.
+    qint64 BufferedCount() const { return Active() ? m_port.bytesAvailable() : 0; }
     // One byte, waiting at most the read time-out; EComError("Timeout") when
     // none came, another EComError when the device failed.
     char ReadByte();

@@ -251,21 +251,23 @@ void TSerialPort::CallWaitHook()
     m_nextWaitHook = now + WaitHookStep;
     m_inWaitHook = true;
     // The hook may run a nested exchange (a survey's stop), which must not
-    // call it again. Its time is left out of the receives' limits only when
-    // the unit sent meanwhile: a unit silent all along is as silent as ever,
-    // however slow the window's passes.
+    // call it again. A long pass (a dialog of another window) is left out
+    // of the receives' limits only when the unit sent meanwhile: a unit
+    // silent all along is as silent as ever, however slow the window's
+    // passes. Short passes count as they are, without asking the device.
     struct TLeave
     {
         TSerialPort& Port;
         TClock::time_point Began;
-        qint64 Waiting;
+        qint64 Buffered;
         ~TLeave()
         {
             Port.m_inWaitHook = false;
-            if (Port.WaitingCount() > Waiting)
-                Port.m_hookTime += TClock::now() - Began;
+            const auto took = TClock::now() - Began;
+            if (took >= LongWaitHookPass && Port.WaitingCount() > Buffered)
+                Port.m_hookTime += took;
         }
-    } leave{*this, now, WaitingCount()};
+    } leave{*this, now, m_serialComPort.BufferedCount()};
     m_waitHook();
 }
 
@@ -293,7 +295,12 @@ bool TSerialPort::bWaitUntil(std::chrono::system_clock::time_point until,
                              std::chrono::milliseconds quiet)
 {
     using TWall = std::chrono::system_clock;
-    for (TWall::time_point now = TWall::now(); now < until; now = TWall::now()) {
+    // A computer's clock set back meanwhile (a time sync) must not hold the
+    // wait for as long as it went back.
+    const TClock::time_point latest =
+        TClock::now() + std::max<TWall::duration>(until - TWall::now(), {}) + quiet;
+    for (TWall::time_point now = TWall::now(); now < until && TClock::now() < latest;
+         now = TWall::now()) {
         if (bAborted())
             return false;
         const auto left = until - now;
@@ -302,7 +309,7 @@ bool TSerialPort::bWaitUntil(std::chrono::system_clock::time_point until,
             m_nextWaitHook = TClock::now();
             CallWaitHook();
         } else {
-            std::this_thread::sleep_for(left);
+            std::this_thread::sleep_for(std::min<TWall::duration>(left, latest - TClock::now()));
         }
     }
     return !bAborted();

@@ -130,6 +130,9 @@ public:
     // wake-up a slice, not one a step, costs the least while the unit sends
     // at its own pace (a slice holds about 64 bytes at 19200 baud).
     static constexpr std::chrono::milliseconds WaitHookSlice{34};
+    // A pass of the hook at least this long held the window's events (a
+    // dialog of another window open meanwhile).
+    static constexpr std::chrono::milliseconds LongWaitHookPass{100};
 
     // Waits until the computer's clock reads `until`, reading nothing. The
     // wait hook runs meanwhile, as in a receive, except over the last
