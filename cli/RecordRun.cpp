@@ -163,7 +163,12 @@ private:
                 m_measurements.push_back(RecordMeasurementOf(*saved.data.CoreAt(key), file));
         }
         // A memory downloaded again holds the same cores: each is read once.
-        DropRepeatedMeasurements(m_measurements);
+        if (const size_t repeated = DropRepeatedMeasurements(m_measurements))
+            Error(QStringLiteral("%1 repeated %2 (a core saved in more than one download) read "
+                                 "once.")
+                      .arg(repeated)
+                      .arg(repeated == 1 ? QStringLiteral("measurement")
+                                         : QStringLiteral("measurements")));
     }
 
     const TExportOptions& m_options;

@@ -155,6 +155,10 @@ TEST_F(RecordExport, WritesTheRecordOfTheSeasonAndItsPeaks)
     }
     const TResult repeated = Run(twice);
     ASSERT_EQ(repeated.Code, ExitOk) << repeated.Err.toStdString();
+    EXPECT_TRUE(repeated.Err.contains(
+        "ecm-export: " + QByteArray::number(m_season.Cores.size()) +
+        " repeated measurements (a core saved in more than one download) read once.\n"))
+        << repeated.Err.toStdString();
     const QString written = QString::fromLocal8Bit(repeated.Out).section('\n', 0, 0);
     EXPECT_EQ(DataRows(written), SeasonRecordRows(m_season));
     const auto overlaps = [](const QString& path) {

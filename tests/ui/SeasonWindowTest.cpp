@@ -231,7 +231,7 @@ private slots:
             {TDepthLogPanel::ColLength, "inf",
              "The length is a positive number of feet, at most 328083, or empty."},
             {TDepthLogPanel::ColTrimBottom, "1e200",
-             "A trim is a number of millimetres, 0 or more."},
+             "A trim is a number of millimetres, 0 or more, at most 100000000."},
         };
         for (const auto& c : wrong) {
             Boxes().ExpectMessage(TBoxIcon::Error, c.told);

@@ -208,7 +208,8 @@ void TDepthLogPanel::CellChanged(QTableWidgetItem* item)
             continue;
         const std::optional<double> trim = Typed(text(column));
         if (!trim || *trim < 0 || !IsLoggableDepth(*trim / 1000)) {
-            Report(QStringLiteral("A trim is a number of millimetres, 0 or more."));
+            Report(QStringLiteral("A trim is a number of millimetres, 0 or more, at most %1.")
+                       .arg(QString::number(kDeepestLoggedDepth * 1000, 'f', 0)));
             Reload();
             return;
         }
