@@ -100,7 +100,8 @@ std::optional<TSeasonRecord> BuildSeasonRecord(const QString& catalogPath, doubl
     }
     if (cancel.load())
         return std::nullopt;
-    if (const size_t repeated = DropRepeatedMeasurements(season.Measurements))
+    season.Repeated = DropRepeatedMeasurements(season.Measurements);
+    if (const size_t repeated = season.Repeated)
         season.Skipped.append(
             QStringLiteral("%1 repeated %2: a core saved in more than one download (a memory "
                            "downloaded again before it was cleared) is read once.")

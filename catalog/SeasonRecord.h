@@ -30,6 +30,8 @@ struct TSeasonRecord
     // The downloads read, and those left out with the reason.
     QStringList Downloads;
     QStringList Skipped;
+    // Measurements left out because another download held the same one.
+    size_t Repeated = 0;
 };
 
 // The peaks of a season's record.

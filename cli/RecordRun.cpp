@@ -65,7 +65,8 @@ public:
                                   .arg(m_options.DepthLog));
             return m_code;
         }
-        const TRecordExport what{&m_measurements, &record, &peaks, ExportVersionText()};
+        const TRecordExport what{&m_measurements, &record, &peaks, ExportVersionText(),
+                                 m_repeated};
         TRecordFiles files;
         try {
             files = WriteRecordFiles(m_options.OutFolder, what, std::time(nullptr));
@@ -163,7 +164,8 @@ private:
                 m_measurements.push_back(RecordMeasurementOf(*saved.data.CoreAt(key), file));
         }
         // A memory downloaded again holds the same cores: each is read once.
-        if (const size_t repeated = DropRepeatedMeasurements(m_measurements))
+        m_repeated = DropRepeatedMeasurements(m_measurements);
+        if (const size_t repeated = m_repeated)
             Error(QStringLiteral("%1 repeated %2 (a core saved in more than one download) read "
                                  "once.")
                       .arg(repeated)
@@ -175,6 +177,7 @@ private:
     QIODevice& m_out;
     QIODevice& m_err;
     std::vector<TRecordMeasurement> m_measurements;
+    size_t m_repeated = 0;
     TExitCode m_code = ExitOk;
 };
 

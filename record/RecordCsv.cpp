@@ -93,6 +93,11 @@ QStringList headerLines(const TRecordExport& export_, const QString& what)
                  .arg(TrimmedNumberText(peaks.Window, 6),
                       TrimmedNumberText(peaks.MinSpreadShare * 100, 4),
                       TrimmedNumberText(peaks.MinWidth, 6), TrimmedNumberText(peaks.Factor, 6));
+    if (export_.Repeated > 0)
+        lines << QStringLiteral("# repeats: %1 measurements saved in more than one download "
+                                "(a memory downloaded again) were read once, the copy with most "
+                                "points used")
+                     .arg(export_.Repeated);
     std::set<QString> seen;
     for (const TPlacedCore& core : record.Placed) {
         const QString& download = (*export_.Measurements)[core.Measurement].Id.Download;

@@ -17,6 +17,8 @@ struct TRecordExport
     const TRecordPeaks* Peaks = nullptr;
     // The program and its version, as the files name their maker.
     QString Program;
+    // Measurements left out because another download held the same one.
+    size_t Repeated = 0;
 };
 
 // Lines starting with "#" first: the program, units, step, peak settings,

@@ -165,6 +165,12 @@ TEST_F(RecordExport, WritesTheRecordOfTheSeasonAndItsPeaks)
         return QString::fromUtf8(ReadFixtureFile(path)).count("\r\n# overlap: ");
     };
     EXPECT_EQ(overlaps(written), overlaps(printed[0]));
+    EXPECT_TRUE(QString::fromUtf8(ReadFixtureFile(written))
+                    .contains(QString("\r\n# repeats: %1 measurements saved in more than one "
+                                      "download (a memory downloaded again) were read once, the "
+                                      "copy with most points used\r\n")
+                                  .arg(m_season.Cores.size())));
+    EXPECT_FALSE(QString::fromUtf8(ReadFixtureFile(printed[0])).contains("# repeats:"));
 }
 
 TEST_F(RecordExport, BadInputWritesNothing)

@@ -551,7 +551,8 @@ QStringList TFormRecord::ExportTo(const QString& folder)
         return {};
     // The window's own version: the application object carries none.
     const TRecordExport what{&m_shown->Measurements, &m_shown->Record, &m_found.Peaks,
-                             QStringLiteral("ecm ") + TFormECMMain::Version.mid(1)};
+                             QStringLiteral("ecm ") + TFormECMMain::Version.mid(1),
+                             m_shown->Repeated};
     try {
         const TRecordFiles files = WriteRecordFiles(folder, what, std::time(nullptr));
         return {files.Record, files.Peaks};
