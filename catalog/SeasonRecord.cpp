@@ -101,12 +101,11 @@ std::optional<TSeasonRecord> BuildSeasonRecord(const QString& catalogPath, doubl
     if (cancel.load())
         return std::nullopt;
     season.Repeated = DropRepeatedMeasurements(season.Measurements);
-    if (const size_t repeated = season.Repeated)
-        season.Skipped.append(
-            QStringLiteral("%1 repeated %2: a core saved in more than one download (a memory "
-                           "downloaded again before it was cleared) is read once.")
-                .arg(repeated)
-                .arg(repeated == 1 ? QStringLiteral("measurement") : QStringLiteral("measurements")));
+    if (season.Repeated > 0)
+        season.Skipped.append(RepeatedMeasurementsText(season.Repeated) +
+                              QStringLiteral(": a core saved in more than one download (a memory "
+                                             "downloaded again before it was cleared) is read "
+                                             "once."));
     TRecordSettings settings;
     settings.Step = step;
     season.Record = BuildBoreholeRecord(season.Measurements, log, settings);

@@ -165,12 +165,9 @@ private:
         }
         // A memory downloaded again holds the same cores: each is read once.
         m_repeated = DropRepeatedMeasurements(m_measurements);
-        if (const size_t repeated = m_repeated)
-            Error(QStringLiteral("%1 repeated %2 (a core saved in more than one download) read "
-                                 "once.")
-                      .arg(repeated)
-                      .arg(repeated == 1 ? QStringLiteral("measurement")
-                                         : QStringLiteral("measurements")));
+        if (m_repeated > 0)
+            Error(RepeatedMeasurementsText(m_repeated) +
+                  QStringLiteral(" (a core saved in more than one download) read once."));
     }
 
     const TExportOptions& m_options;

@@ -57,10 +57,13 @@ size_t DropRepeatedMeasurements(std::vector<TRecordMeasurement>& measurements)
                 const size_t second = members[b];
                 if (dropped[first] || dropped[second])
                     continue;
-                const TRecordMeasurement& x = measurements[first];
-                const TRecordMeasurement& y = measurements[second];
-                if (x.Points.size() >= y.Points.size() ? repeats(y, x) : repeats(x, y))
-                    dropped[x.Points.size() >= y.Points.size() ? second : first] = true;
+                // The later of equals goes.
+                const bool firstKept =
+                    measurements[first].Points.size() >= measurements[second].Points.size();
+                const size_t kept = firstKept ? first : second;
+                const size_t other = firstKept ? second : first;
+                if (repeats(measurements[other], measurements[kept]))
+                    dropped[other] = true;
             }
         }
     }
@@ -75,4 +78,11 @@ size_t DropRepeatedMeasurements(std::vector<TRecordMeasurement>& measurements)
     const size_t gone = measurements.size() - kept;
     measurements.resize(kept);
     return gone;
+}
+
+QString RepeatedMeasurementsText(size_t count)
+{
+    return QStringLiteral("%1 repeated %2")
+        .arg(count)
+        .arg(count == 1 ? QStringLiteral("measurement") : QStringLiteral("measurements"));
 }

@@ -44,3 +44,6 @@ TRecordMeasurement RecordMeasurementOf(const TECMCore& core, const QString& down
 // cut may have cut). The one with most points stays (the first of equals),
 // the others go; the rest keep their order. Returns how many went.
 size_t DropRepeatedMeasurements(std::vector<TRecordMeasurement>& measurements);
+
+// "1 repeated measurement", "3 repeated measurements".
+QString RepeatedMeasurementsText(size_t count);

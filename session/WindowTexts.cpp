@@ -1,5 +1,6 @@
 #include "session/WindowTexts.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 
 QString OneLineText(const QString& text)
@@ -32,4 +33,11 @@ QString PortLabelText(bool open, const QString& openPort, const QString& runPort
     const bool described =
         !runPortDescription.isEmpty() && !runPort.isEmpty() && openPort == runPort;
     return QStringLiteral("Connected on ") + (described ? runPortDescription : openPort);
+}
+
+QString RecordedTimeText(qint64 seconds)
+{
+    if (seconds < 0)
+        return QStringLiteral("Unknown Time");
+    return QDateTime::fromSecsSinceEpoch(seconds).toString(QStringLiteral("yy-MM-dd HH:mm:ss"));
 }

@@ -20,3 +20,7 @@ QString MainWindowTitle(const QString& shownFile, bool shownComplete,
 // is the run's port), or "Not connected.".
 QString PortLabelText(bool open, const QString& openPort, const QString& runPort,
                       const QString& runPortDescription);
+
+// A core's recording time (seconds since 1970) in the computer's local time,
+// "yy-MM-dd HH:mm:ss", or "Unknown Time" for a time the core could not give.
+QString RecordedTimeText(qint64 seconds);

@@ -486,6 +486,31 @@ void clockScript(TFakeUnit& unit, int echoed, bool confirm)
     });
 }
 
+// A unit that takes the clock, echoes and confirms it, and notes when the
+// text arrived.
+struct TClockArrival
+{
+    void Serve(TFakeUnit& unit)
+    {
+        unit.Expect("S").Answer("\r\n[901]").Receive(17).Answer([this](const QByteArray& r) {
+            {
+                const std::lock_guard guard(Lock);
+                Arrived = QDateTime::currentDateTime();
+            }
+            const QByteArray text = r.right(17);
+            return text + "\r\n" + text + "\r\n>";
+        });
+    }
+    QDateTime When()
+    {
+        const std::lock_guard guard(Lock);
+        return Arrived;
+    }
+
+    std::mutex Lock;
+    QDateTime Arrived;
+};
+
 } // namespace
 
 TEST_F(SetClock, SendsLocalTimeWithFixedSeparators)
@@ -535,16 +560,8 @@ TEST_F(SetClock, TextNamesTheSecondItArrivesIn)
     for (int run = 0; run < 3; ++run) {
         SCOPED_TRACE(run);
         TFakeUnit unit;
-        std::mutex lock;
-        QDateTime arrived;
-        unit.Expect("S").Answer("\r\n[901]").Receive(17).Answer([&](const QByteArray& r) {
-            {
-                const std::lock_guard guard(lock);
-                arrived = QDateTime::currentDateTime();
-            }
-            const QByteArray text = r.right(17);
-            return text + "\r\n" + text + "\r\n>";
-        });
+        TClockArrival clock;
+        clock.Serve(unit);
         TSerialPort port(nullptr);
         ASSERT_TRUE(port.bOpen(unit.PortPath()));
         unit.Start();
@@ -562,8 +579,7 @@ TEST_F(SetClock, TextNamesTheSecondItArrivesIn)
         EXPECT_TRUE(bSetClock(port));
         unit.Finish();
         EXPECT_GT(hookCalls, 0);
-        const std::lock_guard guard(lock);
-        EXPECT_EQ(QString::fromLatin1(unit.Received().mid(1)), ClockText(arrived));
+        EXPECT_EQ(QString::fromLatin1(unit.Received().mid(1)), ClockText(clock.When()));
     }
 }
 
@@ -572,16 +588,8 @@ TEST_F(SetClock, TextNamesTheSecondItArrivesIn)
 // instead of going late in its second.
 TEST_F(SetClock, WaitHeldPastTheEdgeWaitsForTheNext)
 {
-    std::mutex lock;
-    QDateTime arrived;
-    m_unit.Expect("S").Answer("\r\n[901]").Receive(17).Answer([&](const QByteArray& r) {
-        {
-            const std::lock_guard guard(lock);
-            arrived = QDateTime::currentDateTime();
-        }
-        const QByteArray text = r.right(17);
-        return text + "\r\n" + text + "\r\n>";
-    });
+    TClockArrival clock;
+    clock.Serve(m_unit);
     OpenAndStart();
     // Begun 700 ms before an edge; the unit acknowledges at once, so a call
     // of the hook 200 ms on is in the wait for the edge, and holds it until
@@ -598,7 +606,7 @@ TEST_F(SetClock, WaitHeldPastTheEdgeWaitsForTheNext)
     EXPECT_TRUE(bSetClock(*m_port));
     FinishUnit();
     EXPECT_TRUE(held);
-    const std::lock_guard guard(lock);
+    const QDateTime arrived = clock.When();
     EXPECT_EQ(QString::fromLatin1(m_unit.Received().mid(1)), ClockText(arrived));
     EXPECT_LT(arrived.time().msec(), 300) << arrived.toString("hh:mm:ss.zzz").toStdString();
 }

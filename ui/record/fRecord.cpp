@@ -5,12 +5,12 @@
 #include "plot/PlotFile.h"
 #include "plot/RecordPlotFile.h"
 #include "record/RecordCsv.h"
+#include "session/WindowTexts.h"
 #include "ui/dialogs/Dialogs.h"
 #include "ui/main/fMain.h"
 #include "ui/plot/RecordPlotView.h"
 
 #include <QCheckBox>
-#include <QDateTime>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QEvent>
@@ -474,12 +474,8 @@ void TFormRecord::ShowResult()
     // A core measured twice has one name: each is told by when it was recorded.
     const auto measuredCore = [&record, season](size_t placed) {
         const TRecordMeasurement& core = season->Measurements[record.Placed[placed].Measurement];
-        const QString when =
-            core.Id.CoreKey < 0
-                ? QStringLiteral("unknown time")
-                : QDateTime::fromSecsSinceEpoch(core.Id.CoreKey)
-                      .toString(QStringLiteral("yy-MM-dd HH:mm:ss"));
-        return QStringLiteral("%1 (recorded %2)").arg(core.CoreName, when);
+        return QStringLiteral("%1 (recorded %2)")
+            .arg(core.CoreName, RecordedTimeText(core.Id.CoreKey));
     };
     for (const TRecordOverlap& overlap : record.Overlaps) {
         if (overlap.Cores.empty())

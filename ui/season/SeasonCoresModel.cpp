@@ -1,21 +1,11 @@
 #include "ui/season/SeasonCoresModel.h"
 
 #include "platform/LocaleFormat.h"
+#include "session/WindowTexts.h"
 
 #include <QCollator>
 #include <QDateTime>
 #include <QFileInfo>
-
-namespace {
-
-QString RecordedText(qint64 seconds)
-{
-    if (seconds < 0)
-        return QStringLiteral("Unknown Time");
-    return QDateTime::fromSecsSinceEpoch(seconds).toString(QStringLiteral("yy-MM-dd HH:mm:ss"));
-}
-
-} // namespace
 
 QString MarkText(const QString& mark)
 {
@@ -100,7 +90,7 @@ QVariant TSeasonCoresModel::data(const QModelIndex& index, int role) const
         return DepthText(*core.topDepthM, m_metric) + QStringLiteral(" \u2013 ") +
                DepthText(*core.bottomDepthM, m_metric);
     case ColRecorded:
-        return RecordedText(core.recorded);
+        return RecordedTimeText(core.recorded);
     case ColPoints:
         return core.points;
     case ColUnit:

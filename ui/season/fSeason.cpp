@@ -309,7 +309,7 @@ void TFormSeason::BuilderFinished()
 
 void TFormSeason::ShowCatalogue()
 {
-    const bool metric = m_links.metric ? m_links.metric() : true;
+    const bool metric = Metric();
     if (!OpenDatabase())
         return;
     std::vector<TSeasonCore> cores;
@@ -364,7 +364,7 @@ bool TFormSeason::OpenDatabase()
 
 void TFormSeason::ApplyFilter()
 {
-    const bool metric = m_links.metric ? m_links.metric() : true;
+    const bool metric = Metric();
     const double scale = metric ? 1.0 : MetresPerFoot;
     TSeasonFilter filter;
     filter.name = m_nameFilter->text().trimmed();
@@ -475,11 +475,16 @@ void TFormSeason::hideEvent(QHideEvent* event)
     m_poll->stop();
 }
 
+bool TFormSeason::Metric() const
+{
+    return !m_links.metric || m_links.metric();
+}
+
 void TFormSeason::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && m_database && isVisible() &&
-        (m_links.metric ? m_links.metric() : true) != m_metricShown)
+        Metric() != m_metricShown)
         ShowCatalogue();
 }
 

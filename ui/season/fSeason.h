@@ -61,6 +61,8 @@ protected:
     void hideEvent(QHideEvent* event) override;
     // Depths follow the settings' unit when the window is next activated.
     void changeEvent(QEvent* event) override;
+    // Depths in metres unless the settings say feet.
+    bool Metric() const;
 
 private:
     QWidget* BuildCoresTab();
